@@ -1,0 +1,71 @@
+#pragma once
+// M globals kept in one SQLite file per namespace.
+//
+// A global node is addressed by its name (without the caret) and a list of
+// subscripts. Subscripts and values are byte strings; a subscript that is a
+// canonical M number ("10", "-1.5", ".25") is that number and collates as one.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbisk::store {
+
+using Subscripts = std::vector<std::string>;
+
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One session's connection to a namespace file. Not thread-safe: one per session.
+class Connection {
+public:
+    // Creates the file and its schema when missing. WAL, synchronous=FULL, busy time-out.
+    static std::unique_ptr<Connection> open(const std::filesystem::path& file);
+    virtual ~Connection() = default;
+
+    virtual std::optional<std::string> get(std::string_view global, const Subscripts& subs) = 0;
+    virtual void set(std::string_view global, const Subscripts& subs, std::string_view value) = 0;
+    // Kills the node and its whole subtree; an empty subscript list kills the global.
+    virtual void kill(std::string_view global, const Subscripts& subs) = 0;
+    // $DATA: 0 none, 1 value only, 10 descendants only, 11 both.
+    virtual int data(std::string_view global, const Subscripts& subs) = 0;
+    // $ORDER on the last subscript of subs (which must not be empty): the next (direction 1)
+    // or previous (-1) sibling subscript that has a value or descendants; "" when there is none.
+    // An empty last subscript starts before the first / after the last sibling.
+    virtual std::string order(std::string_view global, const Subscripts& subs, int direction) = 0;
+    // $ORDER(^NAME) over global names: the next / previous global that holds data.
+    virtual std::string order_global(std::string_view global, int direction) = 0;
+
+    // One transaction per client call. Write transactions begin with BEGIN IMMEDIATE and wait
+    // for other writers rather than failing. Calls outside a transaction run in one of their own.
+    virtual void begin(bool write) = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool in_transaction() const = 0;
+};
+
+// Commits on commit(), rolls back when left without it (an exception, an early return).
+class Transaction {
+public:
+    Transaction(Connection& c, bool write) : c_(c) { c_.begin(write); }
+    ~Transaction() { if (!done_) try { c_.rollback(); } catch (...) {} }
+    void commit() { c_.commit(); done_ = true; }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+private:
+    Connection& c_;
+    bool done_ = false;
+};
+
+// M collation of two subscripts: "" first, canonical numbers in numeric order, then strings
+// in byte order. Negative, zero or positive like strcmp.
+int collate(std::string_view a, std::string_view b);
+bool is_canonical_number(std::string_view s);
+
+}  // namespace orbisk::store
