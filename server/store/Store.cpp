@@ -1,0 +1,340 @@
+#include "Store.h"
+
+#include "Key.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace orbisk::store {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 30'000;
+
+// Only nodes with a value have a row; a node with descendants alone is implied by their keys.
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS globals (key BLOB PRIMARY KEY, value BLOB NOT NULL) WITHOUT ROWID";
+
+[[noreturn]] void fail(sqlite3* db, std::string_view what) {
+    throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK) {
+            fail(db, sql);
+        }
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, std::string_view bytes) { return bind(index, bytes, SQLITE_TRANSIENT); }
+    // The bytes must outlive every step until the next reset.
+    Statement& bind_static(int index, std::string_view bytes) { return bind(index, bytes, SQLITE_STATIC); }
+
+    // True while there is a row; false when done.
+    bool step() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        const std::string message = sqlite3_errmsg(db_);
+        sqlite3_reset(stmt_);
+        throw StoreError(message);
+    }
+
+    std::string_view column(int index) const {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, index));
+        return {data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index))};
+    }
+
+    void reset() { sqlite3_reset(stmt_); }
+
+private:
+    Statement& bind(int index, std::string_view bytes, sqlite3_destructor_type lifetime) {
+        // A null pointer would bind NULL rather than an empty blob.
+        const char* data = bytes.data() ? bytes.data() : "";
+        if (sqlite3_bind_blob64(stmt_, index, data, bytes.size(), lifetime) != SQLITE_OK) fail(db_, "bind");
+        return *this;
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Resets a statement however its use ends, so it holds no read snapshot.
+class Use {
+public:
+    explicit Use(Statement& s) : s_(s) {}
+    ~Use() { s_.reset(); }
+    Statement* operator->() { return &s_; }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+private:
+    Statement& s_;
+};
+
+std::string subtree_end(std::string key) {
+    key += key::kSubtreeEnd;
+    return key;
+}
+
+// An $ORDER scan kept open inside a transaction, so that a walk over siblings
+// steps the cursor instead of seeking again for every subscript.
+class Walk {
+public:
+    Walk(sqlite3* db, const char* sql, bool forward) : scan_(db, sql), forward_(forward) {}
+
+    void close() {
+        scan_.reset();
+        open_ = false;
+    }
+
+    std::string next(std::string_view global, const Subscripts& subs) {
+        const bool continues = open_ && subs.back() == last_subscript_ && global == global_ &&
+                               std::equal(subs.begin(), subs.end() - 1, prefix_.begin(), prefix_.end());
+        std::optional<std::string_view> row;
+        if (continues) {
+            row = step();
+            // A row inside the last sibling's subtree: seeking past it beats stepping through it.
+            if (row && row->starts_with(node_)) row = seek(false);
+        } else {
+            remember_parent(global, subs);
+            node_.assign(parent_);
+            key::append_subscript(node_, subs.back());
+            row = seek(subs.back().empty());
+        }
+        if (!row) {
+            close();
+            return {};
+        }
+        std::size_t pos = parent_.size();
+        last_subscript_ = key::decode_subscript(*row, pos);
+        node_.assign(row->substr(0, pos));
+        return last_subscript_;
+    }
+
+private:
+    void remember_parent(std::string_view global, const Subscripts& subs) {
+        global_.assign(global);
+        prefix_.assign(subs.begin(), subs.end() - 1);
+        parent_.clear();
+        key::append_name(parent_, global);
+        for (const auto& s : prefix_) key::append_subscript(parent_, s);
+    }
+
+    std::optional<std::string_view> step() {
+        if (!scan_.step()) return std::nullopt;
+        return scan_.column(0);
+    }
+
+    std::optional<std::string_view> seek(bool from_edge) {
+        scan_.reset();
+        if (forward_) {
+            // Past the node's own subtree; for "" that is before the first sibling.
+            low_.assign(node_) += key::kSubtreeEnd;
+            high_.assign(parent_) += key::kSubtreeEnd;
+        } else {
+            low_.assign(parent_);
+            if (from_edge) {
+                high_.assign(parent_) += key::kSubtreeEnd;
+            } else {
+                high_.assign(node_);
+            }
+        }
+        scan_.bind_static(1, low_).bind_static(2, high_);
+        open_ = true;
+        return step();
+    }
+
+    Statement scan_;
+    bool forward_;
+    bool open_ = false;
+    std::string low_, high_;  // bound to the scan while it is open
+    // Where the scan stands: the parent's name, subscripts and key, and the last sibling returned.
+    std::string global_;
+    Subscripts prefix_;
+    std::string parent_;
+    std::string last_subscript_;
+    std::string node_;
+};
+
+class SqliteConnection final : public Connection {
+public:
+    explicit SqliteConnection(const std::filesystem::path& file) : db_(open_database(file)) {
+        try {
+            exec("PRAGMA journal_mode=WAL");
+            exec("PRAGMA synchronous=FULL");
+            exec(kSchema);
+            prepare();
+        } catch (...) {
+            statements_.reset();
+            sqlite3_close_v2(db_);
+            throw;
+        }
+    }
+
+    ~SqliteConnection() override {
+        if (in_transaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        statements_.reset();
+        sqlite3_close_v2(db_);
+    }
+
+    std::optional<std::string> get(std::string_view global, const Subscripts& subs) override {
+        Use q(s().get);
+        if (!q->bind(1, key::encode(global, subs)).step()) return std::nullopt;
+        return std::string(q->column(0));
+    }
+
+    void set(std::string_view global, const Subscripts& subs, std::string_view value) override {
+        close_walks();
+        Use q(s().set);
+        q->bind(1, key::encode(global, subs)).bind(2, value).step();
+    }
+
+    void kill(std::string_view global, const Subscripts& subs) override {
+        const std::string node = key::encode(global, subs);
+        close_walks();
+        Use q(s().kill);
+        q->bind(1, node).bind(2, subtree_end(node)).step();
+    }
+
+    int data(std::string_view global, const Subscripts& subs) override {
+        const std::string node = key::encode(global, subs);
+        Use q(s().first_two);
+        q->bind(1, node).bind(2, subtree_end(node));
+        if (!q->step()) return 0;
+        if (q->column(0) != node) return 10;
+        return q->step() ? 11 : 1;
+    }
+
+    std::string order(std::string_view global, const Subscripts& subs, int direction) override {
+        if (subs.empty()) throw StoreError("$ORDER needs a subscript");
+        Walk& w = direction >= 0 ? s().forward : s().backward;
+        std::string subscript;
+        try {
+            subscript = w.next(global, subs);
+        } catch (...) {
+            w.close();
+            throw;
+        }
+        // Outside a transaction a scan left open would pin an old snapshot.
+        if (!in_transaction()) w.close();
+        return subscript;
+    }
+
+    std::string order_global(std::string_view global, int direction) override {
+        std::string key;
+        if (direction >= 0) {
+            std::string after;
+            if (!global.empty()) {
+                key::append_name(after, global);
+                after.back() = '\x01';  // past every key of this global
+            }
+            Use q(s().first_from);
+            if (!q->bind(1, after).step()) return {};
+            key = q->column(0);
+        } else if (global.empty()) {
+            Use q(s().last);
+            if (!q->step()) return {};
+            key = q->column(0);
+        } else {
+            std::string before;
+            key::append_name(before, global);
+            Use q(s().last_before);
+            if (!q->bind(1, before).step()) return {};
+            key = q->column(0);
+        }
+        return key.substr(0, key.find('\0'));
+    }
+
+    void begin(bool write) override {
+        if (in_transaction()) throw StoreError("a transaction is already open");
+        close_walks();
+        Use q(write ? s().begin_write : s().begin_read);
+        q->step();
+    }
+
+    void commit() override {
+        if (!in_transaction()) throw StoreError("no transaction is open");
+        close_walks();
+        Use q(s().commit);
+        q->step();
+    }
+
+    void rollback() override {
+        // An error may already have rolled the transaction back.
+        close_walks();
+        if (!in_transaction()) return;
+        Use q(s().rollback);
+        q->step();
+    }
+
+    bool in_transaction() const override { return sqlite3_get_autocommit(db_) == 0; }
+
+private:
+    struct Statements {
+        explicit Statements(sqlite3* db)
+            : get(db, "SELECT value FROM globals WHERE key = ?1"),
+              set(db, "INSERT OR REPLACE INTO globals (key, value) VALUES (?1, ?2)"),
+              kill(db, "DELETE FROM globals WHERE key >= ?1 AND key < ?2"),
+              first_two(db, "SELECT key FROM globals WHERE key >= ?1 AND key < ?2 ORDER BY key LIMIT 2"),
+              first_from(db, "SELECT key FROM globals WHERE key >= ?1 ORDER BY key LIMIT 1"),
+              last_before(db, "SELECT key FROM globals WHERE key < ?1 ORDER BY key DESC LIMIT 1"),
+              last(db, "SELECT key FROM globals ORDER BY key DESC LIMIT 1"),
+              begin_read(db, "BEGIN"),
+              begin_write(db, "BEGIN IMMEDIATE"),
+              commit(db, "COMMIT"),
+              rollback(db, "ROLLBACK"),
+              forward(db, "SELECT key FROM globals WHERE key >= ?1 AND key < ?2 ORDER BY key", true),
+              backward(db, "SELECT key FROM globals WHERE key > ?1 AND key < ?2 ORDER BY key DESC", false) {}
+        Statement get, set, kill, first_two, first_from, last_before, last;
+        Statement begin_read, begin_write, commit, rollback;
+        Walk forward, backward;
+    };
+
+    void close_walks() {
+        s().forward.close();
+        s().backward.close();
+    }
+
+    static sqlite3* open_database(const std::filesystem::path& file) {
+        sqlite3* db = nullptr;
+        const int rc = sqlite3_open_v2(file.c_str(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+            sqlite3_close_v2(db);
+            throw StoreError("cannot open " + file.string() + ": " + message);
+        }
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        return db;
+    }
+
+    void exec(const char* sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+            const std::string message = error ? error : sqlite3_errmsg(db_);
+            sqlite3_free(error);
+            throw StoreError(std::string(sql) + ": " + message);
+        }
+    }
+
+    void prepare() { statements_ = std::make_unique<Statements>(db_); }
+    Statements& s() { return *statements_; }
+
+    sqlite3* db_;
+    std::unique_ptr<Statements> statements_;
+};
+
+}  // namespace
+
+std::unique_ptr<Connection> Connection::open(const std::filesystem::path& file) {
+    return std::make_unique<SqliteConnection>(file);
+}
+
+}  // namespace orbisk::store

@@ -1,0 +1,322 @@
+#include "server/store/Store.h"
+#include "TempFile.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace orbisk::store {
+namespace {
+
+using namespace std::string_literals;
+
+class StoreTest : public ::testing::Test {
+protected:
+    testing::TempFile file;
+    std::unique_ptr<Connection> db = Connection::open(file.path());
+
+    // Every subscript $ORDER visits under ^name(prefix...), in the given direction.
+    std::vector<std::string> walk(const std::string& name, Subscripts subs, int direction) {
+        std::vector<std::string> seen;
+        subs.push_back("");
+        for (;;) {
+            subs.back() = db->order(name, subs, direction);
+            if (subs.back().empty()) return seen;
+            seen.push_back(subs.back());
+        }
+    }
+};
+
+TEST_F(StoreTest, SetGetAndOverwrite) {
+    EXPECT_EQ(db->get("X", {"1"}), std::nullopt);
+    db->set("X", {"1"}, "one");
+    db->set("X", {}, "top");
+    db->set("X", {"1", "a"}, "");
+    EXPECT_EQ(db->get("X", {"1"}), "one");
+    EXPECT_EQ(db->get("X", {}), "top");
+    EXPECT_EQ(db->get("X", {"1", "a"}), "");
+    db->set("X", {"1"}, "uno");
+    EXPECT_EQ(db->get("X", {"1"}), "uno");
+    EXPECT_EQ(db->get("Y", {"1"}), std::nullopt);
+}
+
+TEST_F(StoreTest, BytesZeroAnd255RoundTripInSubscriptsAndValues) {
+    const std::string odd = "a\0b\xff\x01\xf5"s;
+    db->set("X", {odd, "\0"s, "\xff"}, odd);
+    EXPECT_EQ(db->get("X", {odd, "\0"s, "\xff"}), odd);
+    EXPECT_EQ(db->get("X", {odd, "\0\0"s, "\xff"}), std::nullopt);
+    EXPECT_EQ(walk("X", {}, 1), std::vector<std::string>{odd});
+    EXPECT_EQ(walk("X", {odd}, 1), std::vector<std::string>{"\0"s});
+}
+
+TEST_F(StoreTest, NumericStringNamesTheNumber) {
+    db->set("X", {"10"}, "ten");
+    db->set("X", {"010"}, "string");
+    EXPECT_EQ(db->get("X", {"10"}), "ten");
+    EXPECT_EQ(db->get("X", {"010"}), "string");
+    EXPECT_EQ(walk("X", {}, 1), (std::vector<std::string>{"10", "010"}));
+}
+
+TEST_F(StoreTest, KillRemovesNodeAndSubtreeOnly) {
+    db->set("X", {"1"}, "a");
+    db->set("X", {"1", "2"}, "b");
+    db->set("X", {"1", "2", "3"}, "c");
+    db->set("X", {"1", "3"}, "d");
+    db->set("X", {"10"}, "e");
+    db->set("X", {"2"}, "f");
+    db->set("XY", {"1"}, "g");
+
+    db->kill("X", {"1", "2"});
+    EXPECT_EQ(db->get("X", {"1", "2"}), std::nullopt);
+    EXPECT_EQ(db->get("X", {"1", "2", "3"}), std::nullopt);
+    EXPECT_EQ(db->get("X", {"1"}), "a");
+    EXPECT_EQ(db->get("X", {"1", "3"}), "d");
+
+    db->kill("X", {"1"});
+    EXPECT_EQ(db->data("X", {"1"}), 0);
+    EXPECT_EQ(db->get("X", {"10"}), "e");
+    EXPECT_EQ(db->get("X", {"2"}), "f");
+
+    db->kill("X", {"404"});  // killing nothing is no error
+    db->kill("X", {});
+    EXPECT_EQ(db->data("X", {}), 0);
+    EXPECT_EQ(db->get("XY", {"1"}), "g");
+}
+
+TEST_F(StoreTest, DataTellsValueAndDescendants) {
+    db->set("X", {"v"}, "1");
+    db->set("X", {"d", "1"}, "1");
+    db->set("X", {"b"}, "1");
+    db->set("X", {"b", "1", "2"}, "1");
+    db->set("X", {"v\0"s}, "1");  // a sibling that shares the prefix is no descendant
+    struct Case { Subscripts subs; int want; };
+    const Case cases[] = {
+        {{"none"}, 0}, {{"v"}, 1}, {{"d"}, 10}, {{"b"}, 11}, {{"b", "1"}, 10}, {{}, 10}, {{"d", "1"}, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(db->data("X", c.subs), c.want) << (c.subs.empty() ? "^X" : c.subs.back());
+    }
+    EXPECT_EQ(db->data("Q", {}), 0);
+    db->set("Q", {}, "top");
+    EXPECT_EQ(db->data("Q", {}), 1);
+}
+
+// The $ORDER tests run both as calls of their own and inside one transaction,
+// where the store keeps its scan open between calls.
+class OrderTest : public StoreTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        if (GetParam()) db->begin(true);
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Calls, OrderTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "InOneTransaction" : "EachOnItsOwn"; });
+
+TEST_P(OrderTest, WalksSiblingsInCollationOrderSkippingSubtrees) {
+    const std::vector<std::string> siblings = {"-5", "-.5", "0", ".5", "1", "2", "10", "01", "A", "a", "\xe4"};
+    for (auto it = siblings.rbegin(); it != siblings.rend(); ++it) {
+        db->set("X", {"p", *it}, "v");
+        db->set("X", {"p", *it, "child"}, "v");
+        db->set("X", {"p", *it, "child", "z"}, "v");
+    }
+    db->set("X", {"o"}, "v");
+    db->set("X", {"q"}, "v");
+    db->set("X", {"p"}, "v");
+
+    EXPECT_EQ(walk("X", {"p"}, 1), siblings);
+    EXPECT_EQ(walk("X", {"p"}, -1), std::vector<std::string>(siblings.rbegin(), siblings.rend()));
+    EXPECT_EQ(walk("X", {}, 1), (std::vector<std::string>{"o", "p", "q"}));
+
+    struct Case { std::string from; int direction; std::string want; };
+    const Case cases[] = {
+        {"1", 1, "2"}, {"1", -1, ".5"}, {"10", 1, "01"}, {"01", -1, "10"},
+        {"1.5", 1, "2"}, {"1.5", -1, "1"},                // missing subscripts
+        {"-100", 1, "-5"}, {"-100", -1, ""}, {"\xff", -1, "\xe4"}, {"\xe4", 1, ""},
+        {"B", 1, "a"}, {"B", -1, "A"}, {"00", -1, "10"},  // strings between the siblings
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(db->order("X", {"p", c.from}, c.direction), c.want) << c.from << " " << c.direction;
+    }
+}
+
+TEST_P(OrderTest, FindsNodesThatOnlyHaveDescendants) {
+    db->set("X", {"1", "x", "y"}, "v");
+    db->set("X", {"3", "x"}, "v");
+    EXPECT_EQ(walk("X", {}, 1), (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(walk("X", {}, -1), (std::vector<std::string>{"3", "1"}));
+    EXPECT_EQ(walk("X", {"1"}, 1), std::vector<std::string>{"x"});
+    EXPECT_EQ(walk("X", {"2"}, 1), std::vector<std::string>{});
+    EXPECT_THROW(db->order("X", {}, 1), StoreError);
+}
+
+TEST_F(StoreTest, WalkSeesWritesMadeDuringIt) {
+    for (const char* s : {"1", "2", "3", "5"}) db->set("X", {s}, "v");
+    db->set("X", {"2", "child"}, "v");
+    db->begin(true);
+    std::vector<std::string> seen;
+    for (std::string s = db->order("X", {""}, 1); !s.empty(); s = db->order("X", {s}, 1)) {
+        seen.push_back(s);
+        db->kill("X", {s});
+        if (s == "2") db->set("X", {"4"}, "added ahead");
+    }
+    db->commit();
+    EXPECT_EQ(seen, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(db->data("X", {}), 0);
+}
+
+TEST_F(StoreTest, WalkAlternatingDirectionsAndParents) {
+    for (const char* s : {"1", "2", "3"}) {
+        db->set("X", {s}, "v");
+        db->set("X", {"1", s}, "v");
+    }
+    db->begin(false);
+    EXPECT_EQ(db->order("X", {"1"}, 1), "2");
+    EXPECT_EQ(db->order("X", {"1", ""}, 1), "1");
+    EXPECT_EQ(db->order("X", {"2"}, 1), "3");
+    EXPECT_EQ(db->order("X", {"3"}, -1), "2");
+    EXPECT_EQ(db->order("X", {"1", "1"}, 1), "2");
+    EXPECT_EQ(db->order("X", {"2"}, -1), "1");
+    EXPECT_EQ(db->order("X", {"1"}, -1), "");
+    EXPECT_EQ(db->order("X", {"1", "2"}, 1), "3");
+    EXPECT_EQ(db->order("X", {"1", "1"}, 1), "2");  // asked again, not where the scan stands
+    EXPECT_EQ(db->order("X", {""}, 1), "1");
+    EXPECT_EQ(db->order("X", {"2", "1"}, 1), "");  // the same subscript under another parent
+    db->rollback();
+}
+
+// A plain in-memory model of one global, ordered with collate().
+class Model {
+public:
+    void set(const Subscripts& subs) { nodes_.insert(subs); }
+    void kill(const Subscripts& subs) {
+        std::erase_if(nodes_, [&](const Subscripts& n) { return starts_with(n, subs); });
+    }
+    int data(const Subscripts& subs) const {
+        int d = 0;
+        for (const auto& n : nodes_) {
+            if (n == subs) d |= 1;
+            else if (starts_with(n, subs)) d |= 10;
+        }
+        return d;
+    }
+    std::string order(const Subscripts& subs, int direction) const {
+        const Subscripts parent(subs.begin(), subs.end() - 1);
+        std::set<std::string, Collated> children;
+        for (const auto& n : nodes_) {
+            if (n.size() > parent.size() && starts_with(n, parent)) children.insert(n[parent.size()]);
+        }
+        const std::string& from = subs.back();
+        if (direction > 0) {
+            auto it = from.empty() ? children.begin() : children.upper_bound(from);
+            return it == children.end() ? "" : *it;
+        }
+        auto it = from.empty() ? children.end() : children.lower_bound(from);
+        return it == children.begin() ? "" : *std::prev(it);
+    }
+
+private:
+    struct Collated {
+        bool operator()(const std::string& a, const std::string& b) const { return collate(a, b) < 0; }
+    };
+    static bool starts_with(const Subscripts& n, const Subscripts& prefix) {
+        return n.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), n.begin());
+    }
+    std::set<Subscripts> nodes_;
+};
+
+// Random sets, kills, $DATA and $ORDER inside one transaction, with walks that go on between
+// writes, checked against the model. The seed is fixed so a failure repeats.
+TEST_F(StoreTest, RandomOperationsAgreeWithAPlainModel) {
+    const std::vector<std::string> pool = {"-10", "-1.5", "-.5", "0", ".5", "1", "2", "10", "01", "1.0",
+                                           "A", "a", "\xff", "a\0b"s};
+    std::mt19937 random(1973);
+    const auto pick = [&] { return pool[random() % pool.size()]; };
+    const auto node = [&](std::size_t min_depth) {
+        Subscripts subs;
+        for (std::size_t depth = min_depth + random() % (4 - min_depth); subs.size() < depth;) subs.push_back(pick());
+        return subs;
+    };
+
+    Model model;
+    Subscripts walk_at = {""};
+    int walk_direction = 1;
+    db->begin(true);
+    for (int i = 0; i < 4000; ++i) {
+        switch (random() % 8) {
+        case 0: case 1: {
+            const auto subs = node(1);
+            db->set("R", subs, "v");
+            model.set(subs);
+            break;
+        }
+        case 2: {
+            const auto subs = node(1);
+            db->kill("R", subs);
+            model.kill(subs);
+            break;
+        }
+        case 3: {
+            const auto subs = node(0);
+            ASSERT_EQ(db->data("R", subs), model.data(subs)) << i;
+            break;
+        }
+        case 4: {
+            auto subs = node(1);
+            if (random() % 4 == 0) subs.back() = "";
+            const int direction = random() % 2 ? 1 : -1;
+            ASSERT_EQ(db->order("R", subs, direction), model.order(subs, direction)) << i;
+            break;
+        }
+        default: {
+            // One more step of the running walk; a new one starts where it ended.
+            const std::string want = model.order(walk_at, walk_direction);
+            ASSERT_EQ(db->order("R", walk_at, walk_direction), want) << i;
+            walk_at.back() = want;
+            if (want.empty()) {
+                walk_at = node(1);
+                walk_at.back() = "";
+                walk_direction = random() % 2 ? 1 : -1;
+            }
+        }
+        }
+    }
+    db->commit();
+}
+
+TEST_F(StoreTest, OrderGlobalListsGlobalsWithData) {
+    db->set("B", {"1"}, "v");
+    db->set("A", {}, "v");
+    db->set("AB", {"x", "y"}, "v");
+    db->set("%Z", {"1"}, "v");
+    db->set("C", {"1"}, "v");
+    db->kill("C", {});
+
+    std::vector<std::string> forward;
+    for (std::string g = db->order_global("", 1); !g.empty(); g = db->order_global(g, 1)) forward.push_back(g);
+    EXPECT_EQ(forward, (std::vector<std::string>{"%Z", "A", "AB", "B"}));
+
+    std::vector<std::string> backward;
+    for (std::string g = db->order_global("", -1); !g.empty(); g = db->order_global(g, -1)) backward.push_back(g);
+    EXPECT_EQ(backward, (std::vector<std::string>{"B", "AB", "A", "%Z"}));
+
+    EXPECT_EQ(db->order_global("AA", 1), "AB");
+    EXPECT_EQ(db->order_global("AA", -1), "A");
+}
+
+TEST_F(StoreTest, DataPersistsAcrossConnections) {
+    db->set("X", {"1"}, "kept");
+    db.reset();
+    auto again = Connection::open(file.path());
+    EXPECT_EQ(again->get("X", {"1"}), "kept");
+}
+
+TEST(StoreOpen, UnopenableFileRaisesStoreError) {
+    EXPECT_THROW(Connection::open("/nonexistent-folder/ns.db"), StoreError);
+}
+
+}  // namespace
+}  // namespace orbisk::store
