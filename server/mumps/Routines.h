@@ -1,0 +1,43 @@
+#pragma once
+// Routines are C++ functions registered by entry name: "LABEL^ROUTINE", or "^ROUTINE"
+// for the routine's top. Names are case-sensitive, as in M.
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace orbisk::mumps {
+
+class Session;
+
+// Gets the evaluated actual arguments (fewer than max_args when the caller passed fewer);
+// returns the value for $$ calls, or nothing.
+using RoutineFunction =
+    std::function<std::optional<std::string>(Session&, std::span<const std::string> args)>;
+
+struct RoutineEntry {
+    RoutineFunction function;
+    std::size_t max_args = 0;
+};
+
+class RoutineRegistry {
+public:
+    // entry: "LABEL^ROUTINE" or "^ROUTINE".
+    void add(std::string_view entry, std::size_t max_args, RoutineFunction function);
+    // Raises <NOROUTINE> when the routine is unknown, <NOLINE> when only the label is.
+    const RoutineEntry& find(std::string_view label, std::string_view routine) const;
+    bool has_routine(std::string_view routine) const;
+
+private:
+    std::map<std::string, RoutineEntry, std::less<>> entries_;
+    std::map<std::string, int, std::less<>> routines_;
+};
+
+// "LABEL^ROUTINE" / "^ROUTINE".
+std::string entry_name(std::string_view label, std::string_view routine);
+
+}  // namespace orbisk::mumps

@@ -1,0 +1,13 @@
+#include "Registry.h"
+
+#include "Routines.h"
+
+namespace orbisk::routines {
+
+// Every routine of the server. Listed here by hand: a static library drops
+// registrations that live in static initialisers.
+void register_routines(mumps::RoutineRegistry& registry) {
+    register_xtt(registry);
+}
+
+}  // namespace orbisk::routines

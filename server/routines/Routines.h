@@ -1,0 +1,10 @@
+#pragma once
+// Internal: one registration function per routine file, called from Registry.cpp.
+
+#include "server/mumps/Routines.h"
+
+namespace orbisk::routines {
+
+void register_xtt(mumps::RoutineRegistry& registry);
+
+}  // namespace orbisk::routines
