@@ -1,0 +1,244 @@
+#include "controls/MaskedFields.h"
+
+#include "text/WindowText.h"
+
+#include <QLocale>
+#include <QValidator>
+
+#include <optional>
+
+namespace orbisk::controls {
+
+namespace {
+
+QString short_date_format();
+
+bool fits(QChar place, QChar c)
+{
+    switch (place.unicode()) {
+    case '9': return c.isDigit();
+    case '#': return c.isDigit() || c == u' ' || c == u'+' || c == u'-';
+    case 'A': return c.isLetterOrNumber();
+    case 'L':
+    case '?': return c.isLetter();
+    default: return true;
+    }
+}
+
+class MaskValidator : public QValidator {
+public:
+    MaskValidator(QString places, bool upper, QObject* parent)
+        : QValidator(parent), places_(std::move(places)), upper_(upper) {}
+
+    State validate(QString& input, int&) const override
+    {
+        if (!text::is_latin1(input))
+            return Invalid;
+        if (upper_)
+            input = text::to_upper(input);
+        if (places_.isEmpty())
+            return Acceptable;
+        if (input.size() > places_.size())
+            return Invalid;
+        for (qsizetype i = 0; i < input.size(); ++i) {
+            if (!fits(places_.at(i), input.at(i)))
+                return Invalid;
+        }
+        return Acceptable;
+    }
+
+private:
+    QString places_;
+    bool upper_;
+};
+
+class NumberValidator : public QValidator {
+public:
+    NumberValidator(const int& decimals, QObject* parent) : QValidator(parent), decimals_(decimals) {}
+
+    State validate(QString& input, int&) const override
+    {
+        const QLocale locale;
+        const QString decimal = locale.decimalPoint();
+        const QString group = locale.groupSeparator();
+        const QString minus = locale.negativeSign();
+        int decimal_digits = -1;
+        for (qsizetype i = 0; i < input.size(); ++i) {
+            const QString c = input.mid(i, 1);
+            if (input.at(i).isDigit()) {
+                if (decimal_digits >= 0 && ++decimal_digits > decimals_)
+                    return Invalid;
+            } else if (c == minus || c == u"-") {
+                if (i != 0)
+                    return Invalid;
+            } else if (c == decimal) {
+                if (decimals_ == 0 || decimal_digits >= 0)
+                    return Invalid;
+                decimal_digits = 0;
+            } else if (c == group) {
+                if (decimal_digits >= 0)
+                    return Invalid;
+            } else {
+                return Invalid;
+            }
+        }
+        return input.isEmpty() || read_number(input) ? Acceptable : Intermediate;
+    }
+
+private:
+    const int& decimals_;
+};
+
+class DateValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int&) const override
+    {
+        const QString format = short_date_format();
+        if (input.size() > 10)
+            return Invalid;
+        for (const QChar c : input) {
+            if (!c.isDigit() && (c.isLetter() || !format.contains(c)))
+                return Invalid;
+        }
+        return input.isEmpty() || read_short_date(input).isValid() ? Acceptable : Intermediate;
+    }
+};
+
+// The locale's short date, or ISO where that names the month (as C does).
+QString short_date_format()
+{
+    const QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    return format.contains(QLatin1String("MMM")) ? QStringLiteral("yyyy-MM-dd") : format;
+}
+
+}  // namespace
+
+QString format_number(double value, int decimals)
+{
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'f', decimals);
+}
+
+std::optional<double> read_number(const QString& text)
+{
+    const QLocale locale;
+    QString plain = text.trimmed();
+    plain.remove(locale.groupSeparator());
+    if (plain.startsWith(u'-'))
+        plain.replace(0, 1, locale.negativeSign());
+    bool ok = false;
+    const double value = locale.toDouble(plain, &ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+QString format_short_date(const QDate& date)
+{
+    return date.isValid() ? QLocale().toString(date, short_date_format()) : QString();
+}
+
+QDate read_short_date(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    const QLocale locale;
+    QString format = short_date_format();
+    format.replace(QLatin1String("dd"), QLatin1String("d")).replace(QLatin1String("MM"), QLatin1String("M"));
+    const bool short_year = !format.contains(QLatin1String("yyyy"));
+    QDate date = locale.toDate(trimmed, format);
+    if (date.isValid()) {
+        if (short_year && date.year() < 2000)
+            date = date.addYears(100);
+        return date;
+    }
+    if (short_year)
+        return locale.toDate(trimmed, QString(format).replace(QLatin1String("yy"), QLatin1String("yyyy")));
+    return {};
+}
+
+GTMaskText::GTMaskText(QWidget* parent) : TextBox(parent)
+{
+    update_validator();
+}
+
+void GTMaskText::set_mask(const QString& mask)
+{
+    mask_ = mask;
+    update_validator();
+}
+
+void GTMaskText::set_upper_case(bool on)
+{
+    upper_ = on;
+    update_validator();
+}
+
+void GTMaskText::update_validator()
+{
+    const bool upper_mark = mask_.startsWith(u'>');
+    const QString places = upper_mark ? mask_.mid(1) : mask_;
+    setMaxLength(places.isEmpty() ? 32767 : int(places.size()));
+    delete validator();
+    setValidator(new MaskValidator(places, upper_ || upper_mark, this));
+}
+
+GTMaskNum::GTMaskNum(QWidget* parent) : TextBox(parent)
+{
+    delete validator();
+    setValidator(new NumberValidator(decimals_, this));
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void GTMaskNum::set_decimals(int decimals)
+{
+    decimals_ = std::max(0, decimals);
+}
+
+double GTMaskNum::value() const
+{
+    return read_number(text()).value_or(0.0);
+}
+
+void GTMaskNum::set_value(double value)
+{
+    setText(format_number(value, decimals_));
+}
+
+void GTMaskNum::finish_input()
+{
+    if (const auto value = read_number(text()); value && !text().isEmpty()) {
+        const QString tidy = format_number(*value, decimals_);
+        if (tidy != text())
+            setText(tidy);
+    }
+}
+
+GTMaskDate::GTMaskDate(QWidget* parent) : TextBox(parent)
+{
+    delete validator();
+    setValidator(new DateValidator(this));
+}
+
+QDate GTMaskDate::date_value() const
+{
+    return read_short_date(text());
+}
+
+void GTMaskDate::set_date_value(const QDate& date)
+{
+    setText(format_short_date(date));
+}
+
+void GTMaskDate::finish_input()
+{
+    const QDate date = date_value();
+    if (date.isValid() && format_short_date(date) != text())
+        setText(format_short_date(date));
+}
+
+}  // namespace orbisk::controls

@@ -1,0 +1,81 @@
+#pragma once
+// Masked fields: text with a mask, number with decimals, date. They are text
+// boxes (Change also when code sets the value, KeyPress, KeyUp with the key code,
+// GotFocus, LostFocus) and so line edits that text_markieren takes. Numbers and
+// dates are shown and read in the default QLocale.
+
+#include "controls/PlainControls.h"
+
+#include <QDate>
+
+#include <optional>
+
+namespace orbisk::controls {
+
+// Mask: one character per position; the field takes at most that many.
+//   9  a digit          #  a digit, a blank, + or -
+//   A  a letter or digit   L or ?  a letter
+//   C, X, & or any other  any character
+// A leading ">" turns what the user types into capitals, like set_upper_case.
+class GTMaskText : public TextBox {
+    Q_OBJECT
+public:
+    explicit GTMaskText(QWidget* parent = nullptr);
+
+    QString mask() const { return mask_; }
+    void set_mask(const QString& mask);
+    bool upper_case() const { return upper_; }
+    void set_upper_case(bool on);
+
+private:
+    void update_validator();
+
+    QString mask_;
+    bool upper_ = false;
+};
+
+class GTMaskNum : public TextBox {
+    Q_OBJECT
+public:
+    explicit GTMaskNum(QWidget* parent = nullptr);
+
+    int decimals() const { return decimals_; }
+    void set_decimals(int decimals);
+
+    // An empty or unreadable text is 0.
+    double value() const;
+    void set_value(double value);
+
+protected:
+    void finish_input() override;
+
+private:
+    int decimals_ = 0;
+};
+
+class GTMaskDate : public TextBox {
+    Q_OBJECT
+public:
+    explicit GTMaskDate(QWidget* parent = nullptr);
+
+    // Null for an empty or unreadable text.
+    QDate date_value() const;
+    void set_date_value(const QDate& date);  // a null date empties the field
+
+protected:
+    void finish_input() override;
+};
+
+// A number in the default locale with group separators and the given decimals
+// ("1.234,50" in German, "1,234.50" in C).
+QString format_number(double value, int decimals);
+// Reads a number typed in the default locale, group separators allowed.
+std::optional<double> read_number(const QString& text);
+// The default locale's short date ("dd.MM.yy" in German; ISO where the locale names
+// the month, as C does).
+QString format_short_date(const QDate& date);
+// Reads a date in the default locale's short form, day and month with one or two
+// digits; a two-digit year lies in 2000 to 2099.
+QDate read_short_date(const QString& text);
+
+}  // namespace orbisk::controls

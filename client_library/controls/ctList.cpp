@@ -1,0 +1,318 @@
+#include "controls/ctList.h"
+
+#include <QHeaderView>
+#include <algorithm>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace orbisk::controls {
+
+namespace {
+
+constexpr int key_role = Qt::UserRole;
+
+int button_number(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::RightButton: return ctList::RightButton;
+    case Qt::MiddleButton: return ctList::MiddleButton;
+    default: return ctList::LeftButton;
+    }
+}
+
+// Rows a little taller than Qt's tightest, like the other lists of the windows.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(0, 4);
+    }
+};
+
+}  // namespace
+
+// The tree view under the list: turns Qt's mouse handling into the list's events.
+// A right click chooses no row by itself; the window decides what it selects.
+class ListView : public QTreeWidget {
+public:
+    explicit ListView(ctList* list) : QTreeWidget(list), list_(list)
+    {
+        setItemDelegate(new RowDelegate(this));
+        setRootIsDecorated(false);
+        setUniformRowHeights(true);
+        setAllColumnsShowFocus(true);
+        setAlternatingRowColors(true);
+        setEditTriggers(NoEditTriggers);
+        setSelectionBehavior(SelectRows);
+        setSelectionMode(SingleSelection);
+        header()->setStretchLastSection(false);
+        header()->setSectionsMovable(false);
+        header()->viewport()->installEventFilter(this);
+    }
+
+protected:
+    // Qt makes the first row current when a list without one gets the focus; this
+    // list keeps no current row until the user or code chooses one.
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QAbstractScrollArea::focusInEvent(event);
+        viewport()->update();
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        emit list_->MouseDown(button_number(event->button()));
+        if (event->button() == Qt::RightButton) {
+            const QModelIndex at = indexAt(event->position().toPoint());
+            if (at.isValid())
+                emit list_->RowRightClick(at.row());
+            event->accept();
+            return;
+        }
+        QTreeWidget::mousePressEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        const QModelIndex at = indexAt(event->position().toPoint());
+        const bool on_row = event->button() == Qt::LeftButton && at.isValid();
+        QTreeWidget::mouseReleaseEvent(event);
+        if (on_row) {
+            emit list_->Click();
+            emit list_->CellClick(at.row(), at.column() + 1);
+        }
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        const QModelIndex at = indexAt(event->position().toPoint());
+        QTreeWidget::mouseDoubleClickEvent(event);
+        if (event->button() == Qt::LeftButton && at.isValid())
+            emit list_->DblClick();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == header()->viewport() && event->type() == QEvent::MouseButtonPress) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::RightButton) {
+                const int column = header()->logicalIndexAt(mouse->position().toPoint());
+                if (column >= 0)
+                    emit list_->HeaderRightClick(column + 1);
+                return true;
+            }
+        }
+        return QTreeWidget::eventFilter(watched, event);
+    }
+
+private:
+    ctList* list_;
+};
+
+ctList::ctList(QWidget* parent)
+    : QWidget(parent), title_(new QLabel(this)), view_(new ListView(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    title_->setVisible(false);
+    title_->setStyleSheet("font-weight: bold; padding: 2px;");
+    layout->addWidget(title_);
+    layout->addWidget(view_);
+    setFocusProxy(view_);
+    view_->setColumnCount(0);
+    connect(view_, &QTreeWidget::currentItemChanged, this, [this] { emit SelChange(); });
+}
+
+QTreeWidget* ctList::view() const { return view_; }
+
+void ctList::add_column(const QString& heading, int width, Qt::Alignment alignment)
+{
+    const int column = view_->columnCount();
+    view_->setColumnCount(column + 1);
+    view_->headerItem()->setText(column, heading);
+    view_->headerItem()->setTextAlignment(column, alignment | Qt::AlignVCenter);
+    view_->setColumnWidth(column, width);
+    alignments_.append(alignment);
+}
+
+int ctList::column_count() const { return view_->columnCount(); }
+
+int ctList::column_width(int column) const
+{
+    return column >= 1 && column <= column_count() ? view_->columnWidth(column - 1) : 0;
+}
+
+void ctList::set_column_width(int column, int width)
+{
+    if (column >= 1 && column <= column_count())
+        view_->setColumnWidth(column - 1, width);
+}
+
+QTreeWidgetItem* ctList::item(int row) const
+{
+    return row >= 0 && row < view_->topLevelItemCount() ? view_->topLevelItem(row) : nullptr;
+}
+
+bool ctList::valid_cell(int row, int column) const
+{
+    return item(row) && column >= 1 && column <= column_count();
+}
+
+void ctList::fill_item(QTreeWidgetItem* item, const QString& row_text) const
+{
+    const QStringList cells = row_text.split(QChar(10));
+    for (int c = 0; c < column_count(); ++c) {
+        item->setText(c, c < cells.size() ? cells.at(c) : QString());
+        item->setTextAlignment(c, alignments_.value(c, Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+}
+
+void ctList::add_row(const QString& row_text)
+{
+    insert_row(row_count(), row_text);
+}
+
+void ctList::insert_row(int row, const QString& row_text)
+{
+    auto* item = new QTreeWidgetItem;
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    fill_item(item, row_text);
+    view_->insertTopLevelItem(std::clamp(row, 0, row_count()), item);
+}
+
+void ctList::remove_row(int row)
+{
+    delete item(row);
+}
+
+void ctList::clear()
+{
+    view_->clear();
+}
+
+int ctList::row_count() const { return view_->topLevelItemCount(); }
+
+int ctList::current_row() const
+{
+    QTreeWidgetItem* current = view_->currentItem();
+    return current ? view_->indexOfTopLevelItem(current) : -1;
+}
+
+void ctList::set_current_row(int row)
+{
+    QTreeWidgetItem* target = item(row);
+    if (target)
+        view_->setCurrentItem(target);
+    else
+        view_->setCurrentItem(nullptr);
+}
+
+QString ctList::row_text(int row) const
+{
+    QTreeWidgetItem* it = item(row);
+    if (!it)
+        return {};
+    QStringList cells;
+    for (int c = 0; c < column_count(); ++c)
+        cells.append(it->text(c));
+    return cells.join(QChar(10));
+}
+
+void ctList::set_row_text(int row, const QString& row_text)
+{
+    if (QTreeWidgetItem* it = item(row))
+        fill_item(it, row_text);
+}
+
+QString ctList::row_key(int row) const
+{
+    QTreeWidgetItem* it = item(row);
+    return it ? it->data(0, key_role).toString() : QString();
+}
+
+void ctList::set_row_key(int row, const QString& key)
+{
+    if (QTreeWidgetItem* it = item(row))
+        it->setData(0, key_role, key);
+}
+
+QString ctList::cell_text(int row, int column) const
+{
+    return valid_cell(row, column) ? item(row)->text(column - 1) : QString();
+}
+
+void ctList::set_cell_text(int row, int column, const QString& text)
+{
+    if (valid_cell(row, column))
+        item(row)->setText(column - 1, text);
+}
+
+int ctList::check_cell(int row, int column) const
+{
+    return valid_cell(row, column) && item(row)->checkState(column - 1) == Qt::Checked ? 1 : 0;
+}
+
+void ctList::set_check_cell(int row, int column, int value)
+{
+    // No ItemIsUserCheckable: the box is drawn, but a click leaves it alone.
+    if (valid_cell(row, column))
+        item(row)->setCheckState(column - 1, value ? Qt::Checked : Qt::Unchecked);
+}
+
+void ctList::set_multi_select(bool on)
+{
+    view_->setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+void ctList::select_row(int row, bool selected)
+{
+    if (QTreeWidgetItem* it = item(row))
+        it->setSelected(selected);
+}
+
+bool ctList::is_row_selected(int row) const
+{
+    QTreeWidgetItem* it = item(row);
+    return it && it->isSelected();
+}
+
+QString ctList::title() const { return title_->text(); }
+
+void ctList::set_title(const QString& title)
+{
+    title_->setText(title);
+    title_->setVisible(!title.isEmpty());
+}
+
+ListReport ctList::report() const
+{
+    ListReport report;
+    report.title = report_title;
+    report.sub_title = report_sub_title;
+    report.title_font_size = report_title_font_size;
+    report.body_font_size = report_body_font_size;
+    QList<int> shown;
+    for (int c = 0; c < column_count(); ++c) {
+        if (view_->isColumnHidden(c) || view_->columnWidth(c) == 0)
+            continue;
+        shown.append(c);
+        report.columns.append({view_->headerItem()->text(c), view_->columnWidth(c), alignments_.value(c)});
+    }
+    for (int r = 0; r < row_count(); ++r) {
+        const QTreeWidgetItem* it = view_->topLevelItem(r);
+        QStringList cells;
+        for (const int c : shown) {
+            const QVariant check = it->data(c, Qt::CheckStateRole);
+            cells.append(check.isValid() ? QString::number(check.toInt() == Qt::Checked ? 1 : 0) : it->text(c));
+        }
+        report.rows.append(cells);
+    }
+    return report;
+}
+
+}  // namespace orbisk::controls

@@ -1,0 +1,87 @@
+#pragma once
+// List with columns (ctList). Rows are numbered from 0, columns from 1; -1 is no
+// row. A row text is the row's columns joined by a line feed.
+
+#include "controls/ListReport.h"
+
+#include <QWidget>
+
+class QLabel;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace orbisk::controls {
+
+class ListView;
+
+class ctList : public QWidget {
+    Q_OBJECT
+public:
+    // Mouse buttons as MouseDown reports them.
+    enum Button { LeftButton = 1, RightButton = 2, MiddleButton = 4 };
+
+    explicit ctList(QWidget* parent = nullptr);
+
+    // Columns are set up once, before rows are added.
+    void add_column(const QString& heading, int width, Qt::Alignment alignment = Qt::AlignLeft);
+    int column_count() const;
+    int column_width(int column) const;
+    void set_column_width(int column, int width);
+
+    void add_row(const QString& row_text);
+    void insert_row(int row, const QString& row_text);  // 0 = top
+    void remove_row(int row);                           // a row that does not exist: nothing
+    void clear();
+    int row_count() const;
+
+    int current_row() const;
+    void set_current_row(int row);  // raises SelChange when the row changes; -1 = none
+
+    QString row_text(int row) const;
+    void set_row_text(int row, const QString& row_text);
+    QString row_key(int row) const;
+    void set_row_key(int row, const QString& key);
+    QString cell_text(int row, int column) const;
+    void set_cell_text(int row, int column, const QString& text);
+    // Check cells show a tick box; only code changes them (a click raises CellClick).
+    int check_cell(int row, int column) const;
+    void set_check_cell(int row, int column, int value);
+
+    // With multiple selection the user picks rows with Ctrl and Shift.
+    void set_multi_select(bool on);
+    void select_row(int row, bool selected = true);
+    bool is_row_selected(int row) const;
+
+    QString title() const;
+    void set_title(const QString& title);
+
+    // Report printing reads these and report().
+    QString report_title;
+    QString report_sub_title;
+    int report_title_font_size = 0;
+    int report_body_font_size = 0;
+    ListReport report() const;
+
+    QTreeWidget* view() const;
+
+signals:
+    void Click();
+    void DblClick();
+    void MouseDown(int button);
+    void HeaderRightClick(int column);
+    void CellClick(int row, int column);
+    void RowRightClick(int row);
+    void SelChange();
+
+private:
+    friend class ListView;
+    QTreeWidgetItem* item(int row) const;
+    void fill_item(QTreeWidgetItem* item, const QString& row_text) const;
+    bool valid_cell(int row, int column) const;
+
+    QLabel* title_;
+    ListView* view_;
+    QList<Qt::Alignment> alignments_;
+};
+
+}  // namespace orbisk::controls

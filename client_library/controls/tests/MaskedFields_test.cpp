@@ -1,0 +1,186 @@
+#include "controls/MaskedFields.h"
+
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "Typing.h"
+
+using namespace orbisk::controls;
+using orbisk::controls::typing::type_text;
+
+namespace {
+
+struct LocaleGuard {
+    explicit LocaleGuard(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~LocaleGuard() { QLocale::setDefault(QLocale::c()); }
+};
+
+const QLocale german(QLocale::German, QLocale::Germany);
+
+// A field in a shown window, with a second field to move the focus to.
+template <typename Field>
+struct InWindow {
+    QWidget window;
+    Field* field = new Field(&window);
+    QLineEdit* next = new QLineEdit(&window);
+
+    InWindow()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(field);
+        layout->addWidget(next);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+    }
+    void leave() { next->setFocus(Qt::TabFocusReason); }
+};
+
+}  // namespace
+
+TEST(GTMaskNum, ValuesAreShownAndReadInTheDefaultLocale)
+{
+    struct Case {
+        QLocale locale;
+        double value;
+        int decimals;
+        const char* text;
+    } const cases[] = {
+        {german, 1234.5, 2, "1.234,50"},
+        {QLocale::c(), 1234.5, 2, "1,234.50"},
+        {german, -0.1234, 4, "-0,1234"},
+        {QLocale::c(), 1234567, 0, "1,234,567"},
+        {german, 0, 2, "0,00"},
+    };
+    for (const Case& c : cases) {
+        LocaleGuard locale(c.locale);
+        GTMaskNum field;
+        field.set_decimals(c.decimals);
+        QSignalSpy change(&field, &GTMaskNum::Change);
+        field.set_value(c.value);
+        EXPECT_EQ(field.text(), c.text);
+        EXPECT_DOUBLE_EQ(field.value(), c.value) << c.text;
+        EXPECT_EQ(change.count(), 1) << c.text;
+    }
+}
+
+TEST(GTMaskNum, TypedNumbersAreCheckedAndTidiedWhenLeft)
+{
+    struct Case {
+        QLocale locale;
+        const char* typed;
+        const char* shown;  // after leaving the field
+        double value;
+    } const cases[] = {
+        {german, "1234,5", "1.234,50", 1234.5},
+        {german, "12,345", "12,34", 12.34},   // a third decimal is refused
+        {german, "12a3", "123,00", 123},      // letters are refused
+        {QLocale::c(), "-7.5", "-7.50", -7.5},
+        {QLocale::c(), "", "", 0},
+    };
+    for (const Case& c : cases) {
+        LocaleGuard locale(c.locale);
+        InWindow<GTMaskNum> w;
+        w.field->set_decimals(2);
+        QSignalSpy lost(w.field, &GTMaskNum::LostFocus);
+        type_text(w.field, c.typed);
+        w.leave();
+        EXPECT_EQ(w.field->text(), c.shown) << c.typed;
+        EXPECT_DOUBLE_EQ(w.field->value(), c.value) << c.typed;
+        EXPECT_EQ(lost.count(), 1);
+    }
+}
+
+TEST(GTMaskDate, ShortDateInTheDefaultLocaleWithA2000Window)
+{
+    LocaleGuard locale(german);
+    struct Case {
+        const char* text;
+        QDate date;
+    } const cases[] = {
+        {"14.05.04", QDate(2004, 5, 14)},
+        {"1.1.00", QDate(2000, 1, 1)},
+        {"31.12.99", QDate(2099, 12, 31)},
+        {"14.05.2004", QDate(2004, 5, 14)},
+        {"", QDate()},
+        {"31.02.04", QDate()},
+    };
+    GTMaskDate field;
+    for (const Case& c : cases) {
+        field.setText(c.text);
+        EXPECT_EQ(field.date_value(), c.date) << c.text;
+    }
+    QSignalSpy change(&field, &GTMaskDate::Change);
+    field.set_date_value(QDate(2026, 3, 2));
+    EXPECT_EQ(field.text(), "02.03.26");
+    EXPECT_EQ(change.count(), 1);
+    field.set_date_value(QDate());
+    EXPECT_EQ(field.text(), "");
+}
+
+TEST(GTMaskDate, TypedDateIsTidiedWhenLeftAndLettersAreRefused)
+{
+    LocaleGuard locale(german);
+    InWindow<GTMaskDate> w;
+    type_text(w.field, "2x.3.26");
+    EXPECT_EQ(w.field->text(), "2.3.26");
+    w.leave();
+    EXPECT_EQ(w.field->text(), "02.03.26");
+    EXPECT_EQ(w.field->date_value(), QDate(2026, 3, 2));
+}
+
+TEST(GTMaskDate, CLocaleUsesIsoDates)
+{
+    LocaleGuard locale(QLocale::c());
+    GTMaskDate field;
+    field.set_date_value(QDate(2026, 3, 2));
+    EXPECT_EQ(field.text(), "2026-03-02");
+    EXPECT_EQ(field.date_value(), QDate(2026, 3, 2));
+}
+
+TEST(GTMaskText, MaskLimitsWhatIsTyped)
+{
+    struct Case {
+        const char* mask;
+        bool upper;
+        const char* typed;
+        const char* want;
+    } const cases[] = {
+        {">CCCCCCCCCCCCCCCCCC", false, "straße à la ÿ", "STRAßE À LA ÿ"},
+        {"CCC", true, "abcd", "ABC"},
+        {"CCC", false, "abcd", "abc"},
+        {"999999", false, "12ab345678", "123456"},
+        {"", false, "Preis 5 €", "Preis 5 "},  // outside Latin-1: refused
+        {"LL9", false, "a1b2", "ab2"},
+    };
+    for (const Case& c : cases) {
+        InWindow<GTMaskText> w;
+        w.field->set_mask(c.mask);
+        w.field->set_upper_case(c.upper);
+        type_text(w.field, QString::fromUtf8(c.typed));
+        EXPECT_EQ(w.field->text(), QString::fromUtf8(c.want)) << c.mask << " " << c.typed;
+    }
+}
+
+TEST(GTMaskText, EventsChangeKeyUpAndLostFocus)
+{
+    InWindow<GTMaskText> w;
+    w.field->set_mask("999999");
+    QSignalSpy change(w.field, &GTMaskText::Change);
+    QSignalSpy up(w.field, &GTMaskText::KeyUp);
+    QSignalSpy lost(w.field, &GTMaskText::LostFocus);
+    w.field->setText("4711");
+    QTest::keyClick(w.field, Qt::Key_Return);
+    QTest::keyClick(w.field, Qt::Key_Home);
+    w.leave();
+    EXPECT_EQ(change.count(), 1);
+    ASSERT_EQ(up.count(), 2);
+    EXPECT_EQ(up.at(0).at(0).toInt(), 13);
+    EXPECT_EQ(up.at(1).at(0).toInt(), 36);
+    EXPECT_EQ(lost.count(), 1);
+}

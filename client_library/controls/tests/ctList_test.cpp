@@ -1,0 +1,200 @@
+#include "controls/ctList.h"
+
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace orbisk::controls;
+
+namespace {
+
+const QChar lf(10);
+
+QString row(const QStringList& cells) { return cells.join(lf); }
+
+// The position list's shape: three text columns, two check columns.
+struct PositionList : ::testing::Test {
+    ctList list;
+
+    void SetUp() override
+    {
+        list.add_column("Pos", 40);
+        list.add_column("Bezeichnung", 200);
+        list.add_column("Wert", 80, Qt::AlignRight);
+        list.add_column("Lager", 50);
+        list.add_column("Reparatur", 50);
+        list.set_multi_select(true);
+        for (int i = 0; i < 3; ++i) {
+            const QString n = QString::number(i + 1);
+            list.add_row(row({n, "Artikel " + n, n + ",00"}));
+            list.set_row_key(i, QString("key-%1").arg(i + 1));
+            list.set_check_cell(i, 4, 0);
+            list.set_check_cell(i, 5, 1);
+        }
+        list.resize(500, 300);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    }
+
+    QPoint cell_centre(int row, int column) const
+    {
+        QTreeWidget* view = list.view();
+        return view->visualRect(view->model()->index(row, column - 1)).center();
+    }
+    QWidget* viewport() const { return list.view()->viewport(); }
+};
+
+}  // namespace
+
+TEST_F(PositionList, RowsFromZeroColumnsFromOne)
+{
+    EXPECT_EQ(list.row_count(), 3);
+    EXPECT_EQ(list.cell_text(0, 1), "1");
+    EXPECT_EQ(list.cell_text(2, 2), "Artikel 3");
+    EXPECT_EQ(list.row_text(1), row({"2", "Artikel 2", "2,00", "", ""}));
+    EXPECT_EQ(list.row_key(2), "key-3");
+    EXPECT_EQ(list.cell_text(3, 1), "");  // no such row
+    EXPECT_EQ(list.cell_text(0, 0), "");  // columns start at 1
+    EXPECT_EQ(list.current_row(), -1);
+
+    list.insert_row(0, row({"0", "oben"}));
+    EXPECT_EQ(list.cell_text(0, 2), "oben");
+    EXPECT_EQ(list.row_key(1), "key-1");
+    list.set_row_text(0, row({"9", "neu", "7,50"}));
+    EXPECT_EQ(list.cell_text(0, 3), "7,50");
+    list.set_cell_text(0, 2, "geändert");
+    EXPECT_EQ(list.cell_text(0, 2), "geändert");
+
+    list.remove_row(100);  // a row that is not there changes nothing
+    list.remove_row(0);
+    EXPECT_EQ(list.row_count(), 3);
+    EXPECT_EQ(list.row_key(0), "key-1");
+    list.clear();
+    EXPECT_EQ(list.row_count(), 0);
+}
+
+TEST_F(PositionList, MoneyColumnIsRightAligned)
+{
+    const QVariant alignment = list.view()->topLevelItem(0)->data(2, Qt::TextAlignmentRole);
+    EXPECT_TRUE(Qt::Alignment(alignment.toInt()) & Qt::AlignRight);
+}
+
+TEST_F(PositionList, SelChangeWhenCodeOrUserChangesTheCurrentRow)
+{
+    QSignalSpy sel(&list, &ctList::SelChange);
+    list.set_current_row(1);
+    EXPECT_EQ(sel.count(), 1);
+    list.set_current_row(1);
+    EXPECT_EQ(sel.count(), 1);
+    EXPECT_EQ(list.current_row(), 1);
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, cell_centre(2, 2));
+    EXPECT_EQ(sel.count(), 2);
+    EXPECT_EQ(list.current_row(), 2);
+    list.set_current_row(-1);
+    EXPECT_EQ(list.current_row(), -1);
+    EXPECT_EQ(sel.count(), 3);
+    list.set_current_row(0);
+    list.clear();  // the current row goes with the rows
+    EXPECT_EQ(sel.count(), 5);
+    EXPECT_EQ(list.current_row(), -1);
+}
+
+TEST_F(PositionList, ClickOnACheckCellRaisesCellClickAndDoesNotToggle)
+{
+    QSignalSpy cell(&list, &ctList::CellClick);
+    QSignalSpy click(&list, &ctList::Click);
+    QSignalSpy down(&list, &ctList::MouseDown);
+    for (const int column : {4, 5}) {
+        const QPoint at = cell_centre(1, column);
+        // The tick box sits at the cell's left edge.
+        const QPoint box(list.view()->visualRect(list.view()->model()->index(1, column - 1)).left() + 10, at.y());
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, box);
+    }
+    ASSERT_EQ(cell.count(), 2);
+    EXPECT_EQ(cell.at(0), (QList<QVariant>{1, 4}));
+    EXPECT_EQ(cell.at(1), (QList<QVariant>{1, 5}));
+    EXPECT_EQ(click.count(), 2);
+    EXPECT_EQ(down.at(0).at(0).toInt(), ctList::LeftButton);
+    EXPECT_EQ(list.check_cell(1, 4), 0);
+    EXPECT_EQ(list.check_cell(1, 5), 1);
+
+    list.set_check_cell(1, 4, 1);
+    EXPECT_EQ(list.check_cell(1, 4), 1);
+}
+
+TEST_F(PositionList, ClickOutsideTheRowsRaisesNoClick)
+{
+    QSignalSpy click(&list, &ctList::Click);
+    QSignalSpy cell(&list, &ctList::CellClick);
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, QPoint(20, viewport()->height() - 5));
+    EXPECT_EQ(click.count(), 0);
+    EXPECT_EQ(cell.count(), 0);
+}
+
+TEST_F(PositionList, RightClickOnARowReportsItAndLeavesTheSelection)
+{
+    list.set_current_row(0);
+    QSignalSpy right(&list, &ctList::RowRightClick);
+    QSignalSpy down(&list, &ctList::MouseDown);
+    QSignalSpy sel(&list, &ctList::SelChange);
+    QTest::mouseClick(viewport(), Qt::RightButton, {}, cell_centre(2, 2));
+    ASSERT_EQ(right.count(), 1);
+    EXPECT_EQ(right.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(down.at(0).at(0).toInt(), ctList::RightButton);
+    EXPECT_EQ(sel.count(), 0);
+    EXPECT_EQ(list.current_row(), 0);
+}
+
+TEST_F(PositionList, HeaderRightClickNamesTheColumnFromOne)
+{
+    QSignalSpy header(&list, &ctList::HeaderRightClick);
+    QHeaderView* head = list.view()->header();
+    const QPoint at(head->sectionViewportPosition(4) + 10, head->height() / 2);
+    QTest::mouseClick(head->viewport(), Qt::RightButton, {}, at);
+    ASSERT_EQ(header.count(), 1);
+    EXPECT_EQ(header.at(0).at(0).toInt(), 5);
+}
+
+TEST_F(PositionList, DoubleClickOnARow)
+{
+    QSignalSpy dbl(&list, &ctList::DblClick);
+    QTest::mouseDClick(viewport(), Qt::LeftButton, {}, cell_centre(0, 2));
+    EXPECT_EQ(dbl.count(), 1);
+    EXPECT_EQ(list.current_row(), 0);
+}
+
+TEST_F(PositionList, MultipleSelection)
+{
+    for (int r = 0; r < list.row_count(); ++r)
+        list.select_row(r);
+    EXPECT_TRUE(list.is_row_selected(0) && list.is_row_selected(1) && list.is_row_selected(2));
+    list.select_row(1, false);
+    EXPECT_FALSE(list.is_row_selected(1));
+    EXPECT_FALSE(list.is_row_selected(7));
+}
+
+TEST_F(PositionList, TitleAboveTheList)
+{
+    list.set_title("Warenwert excl. = 1.234,50 EUR");
+    EXPECT_EQ(list.title(), "Warenwert excl. = 1.234,50 EUR");
+}
+
+TEST_F(PositionList, ReportHoldsTheVisibleColumnsAndCells)
+{
+    list.report_title = "Belege Tavelund";
+    list.report_body_font_size = 12;
+    list.set_column_width(2, 0);  // a hidden column is not printed
+    const ListReport report = list.report();
+    EXPECT_EQ(report.title, "Belege Tavelund");
+    EXPECT_EQ(report.body_font_size, 12);
+    ASSERT_EQ(report.columns.size(), 4);
+    EXPECT_EQ(report.columns.at(0).heading, "Pos");
+    EXPECT_EQ(report.columns.at(1).heading, "Wert");
+    EXPECT_EQ(report.columns.at(1).width, 80);
+    EXPECT_TRUE(report.columns.at(1).alignment & Qt::AlignRight);
+    ASSERT_EQ(report.rows.size(), 3);
+    EXPECT_EQ(report.rows.at(2), (QStringList{"3", "3,00", "0", "1"}));
+}
