@@ -1,0 +1,362 @@
+#include "Protocol.h"
+
+#include <array>
+#include <cstdio>
+#include <tuple>
+#include <type_traits>
+
+namespace orbisk::wire {
+
+namespace {
+
+// Each struct lists its fields once; the writer and the reader walk the same list, so the
+// encoding of a message cannot drift from its decoding.
+template <class T> struct Fields;
+#define ORBISK_WIRE_FIELDS(T, ...) \
+    template <> struct Fields<T> { static constexpr auto list = std::make_tuple(__VA_ARGS__); }
+
+ORBISK_WIRE_FIELDS(Property, &Property::name, &Property::value);
+ORBISK_WIRE_FIELDS(ObjectState, &ObjectState::handle, &ObjectState::class_name, &ObjectState::id,
+                   &ObjectState::properties);
+ORBISK_WIRE_FIELDS(PendingWrites, &PendingWrites::object, &PendingWrites::properties);
+ORBISK_WIRE_FIELDS(Argument, &Argument::by_reference, &Argument::value);
+ORBISK_WIRE_FIELDS(WrittenBack, &WrittenBack::index, &WrittenBack::value);
+
+ORBISK_WIRE_FIELDS(Hello, &Hello::version, &Hello::name_space, &Hello::admin_key);
+ORBISK_WIRE_FIELDS(Xecute, &Xecute::line);
+ORBISK_WIRE_FIELDS(OpenId, &OpenId::class_name, &OpenId::id);
+ORBISK_WIRE_FIELDS(New, &New::class_name, &New::initial);
+ORBISK_WIRE_FIELDS(PropertyGet, &PropertyGet::object, &PropertyGet::property);
+ORBISK_WIRE_FIELDS(PropertySet, &PropertySet::writes);
+ORBISK_WIRE_FIELDS(Save, &Save::object, &Save::pending);
+ORBISK_WIRE_FIELDS(Close, &Close::handle);
+ORBISK_WIRE_FIELDS(DeleteId, &DeleteId::class_name, &DeleteId::id);
+ORBISK_WIRE_FIELDS(LogicalToOdbc, &LogicalToOdbc::class_name, &LogicalToOdbc::property,
+                   &LogicalToOdbc::value);
+ORBISK_WIRE_FIELDS(ClassObject, &ClassObject::class_name);
+ORBISK_WIRE_FIELDS(InstanceCall, &InstanceCall::object, &InstanceCall::method,
+                   &InstanceCall::arguments, &InstanceCall::pending);
+ORBISK_WIRE_FIELDS(ClassCall, &ClassCall::class_name, &ClassCall::method, &ClassCall::arguments);
+ORBISK_WIRE_FIELDS(ResultSetOpen, &ResultSetOpen::class_name, &ResultSetOpen::query);
+ORBISK_WIRE_FIELDS(ResultSetExecute, &ResultSetExecute::result_set, &ResultSetExecute::arguments,
+                   &ResultSetExecute::batch);
+ORBISK_WIRE_FIELDS(ResultSetNext, &ResultSetNext::result_set, &ResultSetNext::batch);
+ORBISK_WIRE_FIELDS(ResultSetGetData, &ResultSetGetData::result_set, &ResultSetGetData::row,
+                   &ResultSetGetData::column);
+ORBISK_WIRE_FIELDS(RelationshipNext, &RelationshipNext::parent, &RelationshipNext::relationship,
+                   &RelationshipNext::key, &RelationshipNext::max);
+ORBISK_WIRE_FIELDS(RelationshipGetAt, &RelationshipGetAt::parent,
+                   &RelationshipGetAt::relationship, &RelationshipGetAt::keys);
+ORBISK_WIRE_FIELDS(RelationshipInsert, &RelationshipInsert::parent,
+                   &RelationshipInsert::relationship, &RelationshipInsert::member);
+
+ORBISK_WIRE_FIELDS(Welcome, &Welcome::version, &Welcome::kind, &Welcome::server_version);
+ORBISK_WIRE_FIELDS(Error, &Error::number, &Error::description);
+template <> struct Fields<Done> { static constexpr auto list = std::tuple<>{}; };
+ORBISK_WIRE_FIELDS(ValueReply, &ValueReply::value);
+ORBISK_WIRE_FIELDS(ObjectReply, &ObjectReply::object);
+ORBISK_WIRE_FIELDS(HandleReply, &HandleReply::handle);
+ORBISK_WIRE_FIELDS(CallReply, &CallReply::answer, &CallReply::written_back, &CallReply::objects);
+ORBISK_WIRE_FIELDS(Rows, &Rows::columns, &Rows::rows, &Rows::end);
+ORBISK_WIRE_FIELDS(Keys, &Keys::keys, &Keys::end);
+ORBISK_WIRE_FIELDS(Members, &Members::members);
+#undef ORBISK_WIRE_FIELDS
+
+template <class T> struct IsVector : std::false_type {};
+template <class T> struct IsVector<std::vector<T>> : std::true_type {};
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out) {}
+
+    void u8(std::uint8_t v) { out_.push_back(static_cast<char>(v)); }
+    void u32(std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) u8(static_cast<std::uint8_t>(v >> shift));
+    }
+    void bytes(std::string_view s) {
+        if (s.size() > UINT32_MAX) throw ProtocolError("byte string too long");
+        u32(static_cast<std::uint32_t>(s.size()));
+        out_.append(s);
+    }
+
+    template <class T> void put(const T& v) {
+        if constexpr (std::is_same_v<T, bool>) {
+            u8(v ? 1 : 0);
+        } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+            u32(v);
+        } else if constexpr (std::is_same_v<T, std::int32_t>) {
+            u32(static_cast<std::uint32_t>(v));
+        } else if constexpr (std::is_enum_v<T>) {
+            u8(static_cast<std::uint8_t>(v));
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            bytes(v);
+        } else if constexpr (std::is_same_v<T, Value>) {
+            put_value(v);
+        } else if constexpr (IsVector<T>::value) {
+            u32(static_cast<std::uint32_t>(v.size()));
+            for (const auto& e : v) put(e);
+        } else if constexpr (IsOptional<T>::value) {
+            u8(v ? 1 : 0);
+            if (v) put(*v);
+        } else {
+            std::apply([&](auto... field) { (put(v.*field), ...); }, Fields<T>::list);
+        }
+    }
+
+private:
+    void put_value(const Value& v) {
+        put(v.kind);
+        switch (v.kind) {
+        case ValueKind::Empty: break;
+        case ValueKind::Text:
+        case ValueKind::Number: bytes(v.bytes); break;
+        case ValueKind::Boolean: u8(v.integer ? 1 : 0); break;
+        case ValueKind::Date:
+        case ValueKind::Handle: u32(static_cast<std::uint32_t>(v.integer)); break;
+        }
+    }
+
+    std::string& out_;
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view in) : in_(in) {}
+
+    bool at_end() const { return pos_ == in_.size(); }
+
+    std::uint8_t u8() {
+        need(1, "a byte");
+        return static_cast<std::uint8_t>(in_[pos_++]);
+    }
+    std::uint32_t u32() {
+        need(4, "a 32-bit integer");
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<std::uint8_t>(in_[pos_++]);
+        return v;
+    }
+    std::string bytes() {
+        std::uint32_t n = u32();
+        need(n, "a byte string");
+        std::string s(in_.substr(pos_, n));
+        pos_ += n;
+        return s;
+    }
+
+    template <class T> void get(T& v) {
+        if constexpr (std::is_same_v<T, bool>) {
+            std::uint8_t b = u8();
+            if (b > 1) throw ProtocolError("flag is neither 0 nor 1");
+            v = b == 1;
+        } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+            v = u32();
+        } else if constexpr (std::is_same_v<T, std::int32_t>) {
+            v = static_cast<std::int32_t>(u32());
+        } else if constexpr (std::is_same_v<T, SessionKind>) {
+            std::uint8_t b = u8();
+            if (b != 1 && b != 2) throw ProtocolError("unknown session kind");
+            v = static_cast<SessionKind>(b);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            v = bytes();
+        } else if constexpr (std::is_same_v<T, Value>) {
+            get_value(v);
+        } else if constexpr (IsVector<T>::value) {
+            std::uint32_t n = u32();
+            // Every element takes at least one byte: a count beyond what is left is a lie, and
+            // growing element by element keeps memory bounded by the frame's own size.
+            if (n > in_.size() - pos_) throw ProtocolError("element count runs past the end");
+            v.clear();
+            for (std::uint32_t i = 0; i < n; ++i) get(v.emplace_back());
+        } else if constexpr (IsOptional<T>::value) {
+            bool present = false;
+            get(present);
+            if (present) get(v.emplace());
+            else v.reset();
+        } else {
+            std::apply([&](auto... field) { (get(v.*field), ...); }, Fields<T>::list);
+        }
+    }
+
+private:
+    void need(std::size_t n, const char* what) const {
+        if (n > in_.size() - pos_)
+            throw ProtocolError(std::string("message ends inside ") + what);
+    }
+
+    void get_value(Value& v) {
+        std::uint8_t kind = u8();
+        v = Value{};
+        switch (kind) {
+        case 0: return;
+        case 1: v = Value::text(bytes()); return;
+        case 2: v = Value::number(bytes()); return;
+        case 3: {
+            bool b = false;
+            get(b);
+            v = Value::boolean(b);
+            return;
+        }
+        case 4: v = Value::date(static_cast<std::int32_t>(u32())); return;
+        case 5: v = Value::handle(u32()); return;
+        }
+        throw ProtocolError("unknown value kind " + std::to_string(kind));
+    }
+
+    std::string_view in_;
+    std::size_t pos_ = 0;
+};
+
+constexpr std::array message_types{
+    MessageType::Hello, MessageType::Xecute, MessageType::OpenId, MessageType::New,
+    MessageType::PropertyGet, MessageType::PropertySet, MessageType::Save, MessageType::Close,
+    MessageType::DeleteId, MessageType::LogicalToOdbc, MessageType::ClassObject,
+    MessageType::InstanceCall, MessageType::ClassCall, MessageType::ResultSetOpen,
+    MessageType::ResultSetExecute, MessageType::ResultSetNext, MessageType::ResultSetGetData,
+    MessageType::RelationshipNext, MessageType::RelationshipGetAt,
+    MessageType::RelationshipInsert, MessageType::Welcome, MessageType::Error, MessageType::Done,
+    MessageType::ValueReply, MessageType::ObjectReply, MessageType::HandleReply,
+    MessageType::CallReply, MessageType::Rows, MessageType::Keys, MessageType::Members};
+static_assert(message_types.size() == std::variant_size_v<Message>);
+
+constexpr const char* message_names[] = {
+    "Hello", "Xecute", "OpenId", "New", "PropertyGet", "PropertySet", "Save", "Close",
+    "DeleteId", "LogicalToOdbc", "ClassObject", "InstanceCall", "ClassCall", "ResultSetOpen",
+    "ResultSetExecute", "ResultSetNext", "ResultSetGetData", "RelationshipNext",
+    "RelationshipGetAt", "RelationshipInsert", "Welcome", "Error", "Done", "ValueReply",
+    "ObjectReply", "HandleReply", "CallReply", "Rows", "Keys", "Members"};
+static_assert(std::size(message_names) == message_types.size());
+
+template <std::size_t I = 0>
+Message decode_alternative(std::size_t index, Reader& r) {
+    if constexpr (I < std::variant_size_v<Message>) {
+        if (index == I) {
+            std::variant_alternative_t<I, Message> m;
+            r.get(m);
+            return m;
+        }
+        return decode_alternative<I + 1>(index, r);
+    } else {
+        throw ProtocolError("unknown message type");
+    }
+}
+
+std::size_t index_of(std::uint8_t type) {
+    for (std::size_t i = 0; i < message_types.size(); ++i)
+        if (static_cast<std::uint8_t>(message_types[i]) == type) return i;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02x", type);
+    throw ProtocolError(std::string("unknown message type ") + hex);
+}
+
+std::uint32_t read_length(std::string_view header) {
+    std::uint32_t n = 0;
+    for (char c : header) n = (n << 8) | static_cast<std::uint8_t>(c);
+    return n;
+}
+
+}  // namespace
+
+bool is_canonical_number(std::string_view s) {
+    if (s == "0") return true;
+    std::size_t i = 0;
+    if (i < s.size() && s[i] == '-') ++i;
+    std::size_t int_start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    std::size_t int_digits = i - int_start;
+    if (int_digits > 0 && s[int_start] == '0') return false;
+    std::size_t frac_digits = 0;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        std::size_t frac_start = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        frac_digits = i - frac_start;
+        if (frac_digits == 0 || s[i - 1] == '0') return false;
+    }
+    return i == s.size() && int_digits + frac_digits > 0;
+}
+
+Value Value::number(std::string s) {
+    if (!is_canonical_number(s)) throw ProtocolError("not a canonical number: \"" + s + "\"");
+    return {ValueKind::Number, std::move(s), 0};
+}
+
+MessageType type_of(const Message& m) { return message_types[m.index()]; }
+
+bool is_request(MessageType t) { return static_cast<std::uint8_t>(t) < 0x80; }
+
+const char* name_of(MessageType t) {
+    for (std::size_t i = 0; i < message_types.size(); ++i)
+        if (message_types[i] == t) return message_names[i];
+    return "unknown";
+}
+
+std::string encode(const Message& m) {
+    std::string out;
+    Writer w(out);
+    w.u8(static_cast<std::uint8_t>(type_of(m)));
+    std::visit([&](const auto& msg) { w.put(msg); }, m);
+    return out;
+}
+
+Message decode(std::string_view payload) {
+    Reader r(payload);
+    std::size_t index = index_of(r.u8());
+    Message m = decode_alternative(index, r);
+    if (!r.at_end())
+        throw ProtocolError(std::string("trailing bytes after ") + message_names[index]);
+    return m;
+}
+
+std::string frame(const Message& m, std::size_t max_payload) {
+    std::string payload = encode(m);
+    if (payload.size() > max_payload)
+        throw ProtocolError("message of " + std::to_string(payload.size()) +
+                            " bytes exceeds the frame limit");
+    std::string out;
+    out.reserve(frame_header_size + payload.size());
+    Writer(out).u32(static_cast<std::uint32_t>(payload.size()));
+    out += payload;
+    return out;
+}
+
+void FrameDecoder::feed(std::string_view bytes) {
+    // Drop consumed bytes before growing, so a long session does not keep its history.
+    if (pos_ > 0 && pos_ == buf_.size()) {
+        buf_.clear();
+        pos_ = 0;
+    } else if (pos_ > 65536) {
+        buf_.erase(0, pos_);
+        pos_ = 0;
+    }
+    buf_.append(bytes);
+    check_header();
+}
+
+void FrameDecoder::check_header() const {
+    if (buffered() < frame_header_size) return;
+    std::uint32_t n = read_length(std::string_view(buf_).substr(pos_, frame_header_size));
+    if (n == 0) throw ProtocolError("empty frame");
+    if (n > max_)
+        throw ProtocolError("frame of " + std::to_string(n) + " bytes exceeds the limit of " +
+                            std::to_string(max_));
+}
+
+std::optional<std::string> FrameDecoder::next() {
+    if (buffered() < frame_header_size) return std::nullopt;
+    check_header();
+    std::uint32_t n = read_length(std::string_view(buf_).substr(pos_, frame_header_size));
+    if (buffered() < frame_header_size + n) return std::nullopt;
+    std::string payload = buf_.substr(pos_ + frame_header_size, n);
+    pos_ += frame_header_size + n;
+    return payload;
+}
+
+void FrameDecoder::finish() const {
+    if (buffered() > 0)
+        throw ProtocolError("connection closed inside a frame (" + std::to_string(buffered()) +
+                            " bytes of it received)");
+}
+
+}  // namespace orbisk::wire

@@ -1,0 +1,136 @@
+#include "server/wire/Protocol.h"
+
+#include <gtest/gtest.h>
+
+namespace orbisk::wire {
+namespace {
+
+ObjectState sample_object() {
+    return {7, "MALVORIN.Pos", "12||3",
+            {{"Menge", Value::number("-1.5")},
+             {"retourdatum", Value::date(58074)},
+             {"sammeljn", Value::boolean(true)},
+             {"Text", Value::text(std::string("M}LLER \xf5\xff`|", 11))},
+             {"Leer", Value::empty()}}};
+}
+
+// One instance of every message, with fields that are not defaults.
+std::vector<Message> every_message() {
+    std::vector<Argument> args{{Value::text("1"), true}, {Value::date(0), false},
+                               {Value::handle(9), true}};
+    std::vector<PendingWrites> pending{{7, {{"Menge", Value::number("2")}}}, {8, {}}};
+    return {
+        Hello{1, "ORBISK", "00ff"},
+        Xecute{"S P0=$P(^FA(0),%,2)"},
+        OpenId{"QX.ParPersEdv", "1||MEIER"},
+        New{"MALVORIN.Pos", Value::number("4")},
+        New{"MALVORIN.Para", std::nullopt},
+        PropertyGet{7, "Menge"},
+        PropertySet{pending},
+        Save{7, pending},
+        Close{7},
+        DeleteId{"MALVORIN.Kopf", "12"},
+        LogicalToOdbc{"QX.ParPersEdv", "PNAME", Value::text("M}LLER")},
+        ClassObject{"QX.Windows"},
+        InstanceCall{7, "Check", args, pending},
+        ClassCall{"MALVORIN.Kopf", "KopfLoad", args},
+        ResultSetOpen{"QX.ParPersEdv", "UserViaPasswort"},
+        ResultSetExecute{3, {Value::text("x"), Value::empty()}, 50},
+        ResultSetNext{3, 0},
+        ResultSetGetData{3, 2, 1},
+        RelationshipNext{7, "Positionen", Value::empty(), 0},
+        RelationshipGetAt{7, "Positionen", {Value::number("1"), Value::number("10")}},
+        RelationshipInsert{7, "Positionen", 8},
+        Welcome{1, SessionKind::Administrator, "ORBISK M stand-in 0.1"},
+        Error{-10, "no object with that id"},
+        Done{},
+        ValueReply{Value::text("")},
+        ObjectReply{sample_object()},
+        HandleReply{12},
+        CallReply{Value::handle(7), {{0, Value::number("3")}, {2, Value::empty()}},
+                  {sample_object()}},
+        Rows{{"ID", "Name"}, {{Value::number("1"), Value::text("a")}, {}}, true},
+        Keys{{Value::number("1"), Value::number("2"), Value::number("10")}, false},
+        Members{{sample_object(), std::nullopt}},
+    };
+}
+
+TEST(Protocol, EveryMessageSurvivesEncodeAndDecode) {
+    for (const Message& m : every_message()) {
+        SCOPED_TRACE(name_of(type_of(m)));
+        EXPECT_EQ(decode(encode(m)), m);
+    }
+}
+
+TEST(Protocol, EveryMessageTypeIsCovered) {
+    std::vector<bool> seen(std::variant_size_v<Message>);
+    for (const Message& m : every_message()) seen[m.index()] = true;
+    for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen[i]) << "alternative " << i;
+}
+
+TEST(Protocol, XecuteFrameHasTheDocumentedBytes) {
+    std::string want("\x00\x00\x00\x0b\x02\x00\x00\x00\x06S P0=1", 15);
+    EXPECT_EQ(frame(Xecute{"S P0=1"}), want);
+    std::string reply("\x00\x00\x00\x07\x84\x01\x00\x00\x00\x01"
+                      "1", 11);
+    EXPECT_EQ(frame(ValueReply{Value::text("1")}), reply);
+}
+
+TEST(Protocol, NegativeDatesAndErrorNumbersKeepTheirSign) {
+    EXPECT_EQ(decode(encode(ValueReply{Value::date(-5)})), Message(ValueReply{Value::date(-5)}));
+    EXPECT_EQ(std::get<Error>(decode(encode(Error{-2147483647 - 1, "x"}))).number,
+              -2147483647 - 1);
+}
+
+TEST(Protocol, CanonicalNumbers) {
+    struct Case { const char* text; bool canonical; };
+    const Case cases[] = {
+        {"0", true},   {"1", true},    {"-3", true},   {".5", true},   {"-.25", true},
+        {"10", true},  {"1.5", true},  {"123456789012345678", true},
+        {"", false},   {"-", false},   {".", false},   {"-0", false},  {"01", false},
+        {"1.", false}, {"1.50", false}, {"+1", false}, {"0.5", false}, {"1e3", false},
+        {" 1", false}, {"1,5", false}, {"--1", false}, {"-.0", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_canonical_number(c.text), c.canonical) << '"' << c.text << '"';
+        if (!c.canonical) {
+            EXPECT_THROW(Value::number(c.text), ProtocolError) << c.text;
+        }
+    }
+}
+
+TEST(Protocol, MalformedPayloadsAreRefused) {
+    using namespace std::string_literals;
+    struct Case { const char* what; std::string payload; };
+    const Case cases[] = {
+        {"empty payload", ""s},
+        {"unknown type", "\x7f"s},
+        {"unknown reply type", "\xff"s},
+        {"string runs past the end", "\x02\x00\x00\x00\x09S P0=1"s},
+        {"missing field", "\x15\x00\x00"s},
+        {"trailing bytes", "\x15\x00\x00\x00\x01\x00"s},
+        {"flag neither 0 nor 1", "\x88\x00\x00\x00\x00\x00\x00\x00\x00\x02"s},
+        {"unknown value kind", "\x84\x09"s},
+        {"boolean value of 2", "\x84\x03\x02"s},
+        {"number not canonical", "\x84\x02\x00\x00\x00\x02" "01"s},
+        {"count beyond the payload", "\x13\xff\xff\xff\xff"s},
+        {"unknown session kind", "\x81\x00\x00\x00\x01\x03\x00\x00\x00\x00"s},
+        {"optional flag of 5", "\x11\x00\x00\x00\x00\x05"s},
+    };
+    for (const Case& c : cases) EXPECT_THROW(decode(c.payload), ProtocolError) << c.what;
+}
+
+TEST(Protocol, FrameRefusesAnOversizedMessage) {
+    EXPECT_THROW(frame(Xecute{std::string(100, 'x')}, 50), ProtocolError);
+    EXPECT_NO_THROW(frame(Xecute{std::string(100, 'x')}, 105));
+}
+
+TEST(Protocol, RequestsAndRepliesAreToldApart) {
+    EXPECT_TRUE(is_request(MessageType::Hello));
+    EXPECT_TRUE(is_request(MessageType::RelationshipInsert));
+    EXPECT_FALSE(is_request(MessageType::Welcome));
+    EXPECT_STREQ(name_of(MessageType::ResultSetNext), "ResultSetNext");
+}
+
+}  // namespace
+}  // namespace orbisk::wire
