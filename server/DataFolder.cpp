@@ -86,7 +86,9 @@ void init_data_folder(const fs::path& dir, const InitOptions& options) {
     write_new_key(folder.server_key_file());
     try {
         auto connection = store::Connection::open(folder.namespace_file());
-        if (options.demo) demo::write_demo_data(*connection, demo::Options{options.size});
+        if (options.demo)
+            demo::write_demo_data(*connection, demo::Options{options.size, read_key_file(folder.server_key_file()),
+                                                             options.minimum_hash_limits});
     } catch (const store::StoreError& e) {
         throw DataFolderError("cannot create the namespace in " + dir.string() + ": " + e.what());
     }

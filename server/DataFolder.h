@@ -30,6 +30,8 @@ struct DataFolder {
 struct InitOptions {
     bool demo = false;
     int size = 10000;  // scale of the demo data
+    // The demo users' passwords hashed with libsodium's minimum limits, for test fixtures.
+    bool minimum_hash_limits = false;
 };
 
 // Creates the folder (mode 0700 when new), both keys and the namespace, with the demo data when

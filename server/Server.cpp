@@ -3,6 +3,7 @@
 #include "DataFolder.h"
 #include "Threads.h"
 
+#include "server/classes/Registry.h"
 #include "server/routines/Registry.h"
 
 #include <cerrno>
@@ -72,6 +73,12 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
         routines::register_routines(own_routines_);
         routines_ = &own_routines_;
     }
+    if (options_.classes) {
+        classes_ = options_.classes;
+    } else {
+        classes::register_classes(own_classes_);
+        classes_ = &own_classes_;
+    }
 }
 
 Server::~Server() { stop(); }
@@ -80,8 +87,10 @@ std::uint16_t Server::start() {
     DataFolder folder{options_.data_dir};
     std::string admin_key = load_admin_key(folder);
     jobs_ = std::make_unique<Jobs>(folder.namespace_file(), *routines_, options_.log);
+    login_ = options_.login;
+    login_.server_key = read_key_file(folder.server_key_file());
     services_.emplace(SessionServices{folder.namespace_file(), std::move(admin_key), *routines_,
-                                      *jobs_, options_.log});
+                                      *classes_, *jobs_, options_.log, &login_});
     listener_ = listen_on(options_.address, port_ != 0 ? port_ : options_.port);
     port_ = bound_port(listener_.fd());
     if (::pipe2(wake_, O_CLOEXEC) != 0) fail("pipe");

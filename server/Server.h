@@ -5,7 +5,9 @@
 #include "Jobs.h"
 #include "Session.h"
 
+#include "server/login/Binding.h"
 #include "server/mumps/Routines.h"
+#include "server/objects/Class.h"
 #include "server/wire/Socket.h"
 
 #include <atomic>
@@ -26,8 +28,13 @@ struct ServerOptions {
     std::uint16_t port = 1973;  // 0: any free port; start() tells which
     // The routines sessions may call; the server's own registry when null. Must outlive the server.
     const mumps::RoutineRegistry* routines = nullptr;
+    // The classes sessions may use; the server's own registry when null. Must outlive the server.
+    const objects::ClassRegistry* classes = nullptr;
     // One line per fault (malformed input, refused hello, failed job); standard error when empty.
     LogSink log;
+    // The lookup delay, hash limits and clock of the login binding; start() reads the server key
+    // from the data folder.
+    login::LoginServices login;
 };
 
 class Server {
@@ -58,6 +65,9 @@ private:
     ServerOptions options_;
     mumps::RoutineRegistry own_routines_;
     const mumps::RoutineRegistry* routines_;
+    objects::ClassRegistry own_classes_;
+    const objects::ClassRegistry* classes_;
+    login::LoginServices login_;
     std::optional<SessionServices> services_;
     std::unique_ptr<Jobs> jobs_;
     wire::Socket listener_;

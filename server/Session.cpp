@@ -2,28 +2,19 @@
 
 #include "DataFolder.h"
 
+#include "server/login/Binding.h"
+#include "server/login/Gate.h"
 #include "server/mumps/Errors.h"
 #include "server/mumps/Interpreter.h"
 #include "server/mumps/Session.h"
+#include "server/objects/ObjectSession.h"
+#include "server/objects/ProgramLines.h"
+#include "server/objects/Values.h"
 #include "server/store/Store.h"
 
-#include <cctype>
 #include <system_error>
 
 namespace orbisk::server {
-
-namespace {
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-}  // namespace
 
 Session::Session(wire::Socket& socket, SessionServices& services)
     : socket_(socket), services_(services), peer_(socket.peer_name()) {}
@@ -65,12 +56,13 @@ bool Session::handle(const wire::Message& request) {
         return hello(*h);
     }
     if (!m_) return refuse(wire::error::unexpected, "Hello expected first");
-    if (auto* x = std::get_if<wire::Xecute>(&request)) {
-        reply(xecute(*x));
-        return true;
-    }
-    reply(wire::Error{wire::error::not_available,
-                      std::string(wire::name_of(type)) + " is not available"});
+    std::optional<wire::Message> answer = objects_->handle(request);
+    if (!answer)
+        answer = wire::Error{wire::error::not_available,
+                             std::string(wire::name_of(type)) + " is not available"};
+    if (auto* e = std::get_if<wire::Error>(&*answer); e && e->number == wire::error::server)
+        services_.log("session " + peer_ + ": " + e->description);
+    reply(*answer);
     return true;
 }
 
@@ -85,12 +77,13 @@ bool Session::hello(const wire::Hello& hello) {
                       "protocol version " + std::to_string(hello.version) +
                           " is not supported (this server speaks " +
                           std::to_string(wire::protocol_version) + ")");
-    if (!equal_ignoring_case(hello.name_space, namespace_name))
+    if (!objects::same_name(hello.name_space, namespace_name))
         return refuse(wire::error::no_namespace, "no namespace \"" + hello.name_space + "\"");
-    // Only administrator sessions are served: a program session needs the line shapes first.
-    if (hello.admin_key.empty() || !keys_equal(hello.admin_key, services_.admin_key)) {
-        services_.log("session " + peer_ + " refused: wrong or missing administrator key");
-        return refuse(wire::error::refused, "wrong or missing administrator key");
+    // Without a key the session is a program session: it runs only the programs' lines.
+    const bool administrator = !hello.admin_key.empty();
+    if (administrator && !keys_equal(hello.admin_key, services_.admin_key)) {
+        services_.log("session " + peer_ + " refused: wrong administrator key");
+        return refuse(wire::error::refused, "wrong administrator key");
     }
     try {
         store_ = store::Connection::open(services_.namespace_file);
@@ -98,30 +91,19 @@ bool Session::hello(const wire::Hello& hello) {
         services_.log("session " + peer_ + ": cannot open the namespace: " + e.what());
         return refuse(wire::error::server, std::string("cannot open the namespace: ") + e.what());
     }
-    m_ = std::make_unique<mumps::Session>(*store_, services_.routines, services_.jobs.launcher());
-    reply(wire::Welcome{wire::protocol_version, wire::SessionKind::Administrator,
+    mumps::JobLauncher jobs = services_.jobs.launcher();
+    if (!administrator) jobs = objects::program_job_launcher(std::move(jobs));
+    m_ = std::make_unique<mumps::Session>(*store_, services_.routines, std::move(jobs));
+    objects_ = std::make_unique<objects::ObjectSession>(services_.classes, *m_, !administrator);
+    if (services_.login) {
+        login::attach(*m_, *services_.login, !administrator);
+        // Until its user has logged in, a program session may do little more than log in.
+        if (!administrator) objects_->set_gate(login::request_gate(*m_));
+    }
+    reply(wire::Welcome{wire::protocol_version,
+                        administrator ? wire::SessionKind::Administrator : wire::SessionKind::Program,
                         std::string(mumps::version_text())});
     return true;
-}
-
-// One line in one write transaction: committed when it succeeds, rolled back on an error.
-// Locals are not transactional: what the line set before the error stays set.
-wire::Message Session::xecute(const wire::Xecute& request) {
-    m_->locals().kill("P0");
-    try {
-        store::Transaction transaction(*store_, true);
-        mumps::execute(request.line, *m_);
-        transaction.commit();
-    } catch (const mumps::MError& e) {
-        return wire::Error{e.number(), e.description()};
-    } catch (const store::StoreError& e) {
-        services_.log("session " + peer_ + ": storage failure: " + e.what());
-        return wire::Error{wire::error::server, std::string("storage failure: ") + e.what()};
-    } catch (const std::exception& e) {
-        services_.log("session " + peer_ + ": internal error: " + e.what());
-        return wire::Error{wire::error::server, std::string("internal error: ") + e.what()};
-    }
-    return wire::ValueReply{wire::Value::text(m_->locals().get("P0").value_or(""))};
 }
 
 void Session::reply(const wire::Message& message) {

@@ -6,6 +6,7 @@
 #include "Jobs.h"
 
 #include "server/mumps/Routines.h"
+#include "server/objects/Class.h"
 #include "server/wire/Protocol.h"
 #include "server/wire/Socket.h"
 
@@ -15,6 +16,8 @@
 
 namespace orbisk::store { class Connection; }
 namespace orbisk::mumps { class Session; }
+namespace orbisk::objects { class ObjectSession; }
+namespace orbisk::login { struct LoginServices; }
 
 namespace orbisk::server {
 
@@ -23,8 +26,11 @@ struct SessionServices {
     std::filesystem::path namespace_file;
     std::string admin_key;
     const mumps::RoutineRegistry& routines;
+    const objects::ClassRegistry& classes;
     Jobs& jobs;
     LogSink log;
+    // Passwords, tokens and the clock of the login binding; must outlive the sessions.
+    const login::LoginServices* login = nullptr;
 };
 
 class Session {
@@ -40,7 +46,6 @@ private:
     // false: close the session after the reply.
     bool handle(const wire::Message& request);
     bool hello(const wire::Hello& hello);
-    wire::Message xecute(const wire::Xecute& request);
     void reply(const wire::Message& message);
     bool refuse(std::int32_t number, const std::string& description);
 
@@ -49,6 +54,7 @@ private:
     std::string peer_;
     std::unique_ptr<store::Connection> store_;
     std::unique_ptr<mumps::Session> m_;
+    std::unique_ptr<objects::ObjectSession> objects_;
 };
 
 }  // namespace orbisk::server

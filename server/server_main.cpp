@@ -1,11 +1,12 @@
 // orbisk-server: creates a data folder, or serves one.
 //
 //   orbisk-server --init DIR [--demo] [--size N]
-//   orbisk-server --data DIR [--listen ADDR] [--port N]
+//   orbisk-server --data DIR [--listen ADDR] [--port N] [--lookup-delay-ms N]
 
 #include "DataFolder.h"
 #include "Server.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -17,7 +18,7 @@ namespace {
 
 constexpr const char* usage =
     "usage: orbisk-server --init DIR [--demo] [--size N]\n"
-    "       orbisk-server --data DIR [--listen ADDR] [--port N]\n";
+    "       orbisk-server --data DIR [--listen ADDR] [--port N] [--lookup-delay-ms N]\n";
 
 struct Arguments {
     std::optional<std::string> init_dir, data_dir;
@@ -25,6 +26,7 @@ struct Arguments {
     int size = 10000;
     std::string address = "127.0.0.1";
     int port = 1973;
+    int lookup_delay_ms = 1000;  // after a password lookup or a login that finds nothing
 };
 
 bool parse_number(std::string_view text, int low, int high, int& out) {
@@ -54,6 +56,8 @@ std::optional<Arguments> parse(int argc, char** argv) {
             a.address = argv[++i];
         } else if (arg == "--port" && has_value) {
             if (!parse_number(argv[++i], 0, 65535, a.port)) return std::nullopt;
+        } else if (arg == "--lookup-delay-ms" && has_value) {
+            if (!parse_number(argv[++i], 0, 60000, a.lookup_delay_ms)) return std::nullopt;
         } else if (arg == "--size" && has_value) {
             if (!parse_number(argv[++i], 0, 1000000, a.size)) return std::nullopt;
         } else {
@@ -87,6 +91,7 @@ int serve(const Arguments& a) {
     options.data_dir = *a.data_dir;
     options.address = a.address;
     options.port = static_cast<std::uint16_t>(a.port);
+    options.login.lookup_delay = std::chrono::milliseconds(a.lookup_delay_ms);
     Server server(options);
     std::uint16_t port = server.start();
     std::cout << "orbisk-server: serving " << options.data_dir.string() << " on " << a.address

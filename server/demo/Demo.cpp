@@ -1,4 +1,8 @@
 #include "Demo.h"
+#include "DemoReturns.h"
+#include "DemoSearch.h"
+
+#include "Personnel.h"
 
 #include <string>
 
@@ -27,9 +31,15 @@ void write_companies(store::Connection& c) {
 }  // namespace
 
 void write_demo_data(store::Connection& connection, const Options& options) {
-    (void)options.size;  // no bulk data yet
     store::Transaction tx(connection, true);
     write_companies(connection);
+    for (std::string_view firma : demo_companies) {
+        write_articles(connection, firma, article_count(firma, options.size));
+        write_partners(connection, firma, options.size);
+    }
+    write_personnel(connection, options);
+    const int today = today_day_count();
+    for (std::string_view firma : demo_companies) write_returns(connection, firma, options.size, today);
     tx.commit();
 }
 

@@ -8,6 +8,8 @@ namespace orbisk::routines {
 // registrations that live in static initialisers.
 void register_routines(mumps::RoutineRegistry& registry) {
     register_xtt(registry);
+    register_qxclsu(registry);
+    register_uml(registry);
 }
 
 }  // namespace orbisk::routines

@@ -6,5 +6,7 @@
 namespace orbisk::routines {
 
 void register_xtt(mumps::RoutineRegistry& registry);
+void register_qxclsu(mumps::RoutineRegistry& registry);
+void register_uml(mumps::RoutineRegistry& registry);
 
 }  // namespace orbisk::routines

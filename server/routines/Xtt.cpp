@@ -2,6 +2,7 @@
 
 #include "Routines.h"
 
+#include "server/login/Binding.h"
 #include "server/mumps/Session.h"
 
 namespace orbisk::routines {
@@ -11,10 +12,9 @@ std::optional<std::string> xtt(mumps::Session& session, std::span<const std::str
     mumps::Locals& locals = session.locals();
     locals.kill("P0");
     locals.set("%", "`");  // $C(96), the field delimiter of 7-bit records
-    if (!args.empty()) {
-        // EXTENSION POINT (login binding): args[0] is the login token. Binding the session
-        // to its user goes here; until then the session stays unbound, without an error.
-    }
+    // The token of an earlier login binds this session to that user again, when FIRMA and
+    // PERSONAL name the same company and user; anything else leaves the session as it was.
+    if (!args.empty()) login::bind_with_token(session, args[0]);
     return std::nullopt;
 }
 

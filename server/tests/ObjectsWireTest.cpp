@@ -52,6 +52,17 @@ protected:
     std::unique_ptr<wire::Client> program() const {
         return std::make_unique<wire::Client>("127.0.0.1", server.port(), "ORBISK", "");
     }
+    // A program session logged in as the demo expert of company 1, as the returns program does it.
+    std::unique_ptr<wire::Client> logged_in() const {
+        auto c = program();
+        c->xecute(R"(S FIRMA=1,FIL=0,PERSONAL="")");
+        auto token = call<wire::CallReply>(*c, wire::ClassCall{"QX.ParPersEdv", "Anmelden",
+                                                               {{Value::text("1||EXP")},
+                                                                {Value::text("Retouren-Exp1")}}});
+        EXPECT_NE(token.answer.bytes, "") << "the demo expert could not log in";
+        c->xecute(R"(S FIRMA=1,FIL=0,PERSONAL="EXP")");
+        return c;
+    }
 
     Registries registries;
     TestServer server{&registries.routines, &registries.classes};
@@ -74,7 +85,7 @@ TEST_F(ObjectsWireTest, AProgramSessionRunsOnlyTheProgramsLines) {
         int want;  // 0: runs
     };
     const Case cases[] = {
-        {R"(S FIRMA=1,FIL=2,PERSONAL="O""BRIEN")", 0},
+        {R"(S FIRMA=1,FIL=2,PERSONAL="EXP")", 0},
         {R"(D ^%XTT)", m_error(mumps::ErrorCode::NoRoutine)},
         {R"(S P0=$P(^FA(0),"`",2) W P0)", 0},
         {R"(d HGRP^QXCLSU)", m_error(mumps::ErrorCode::NoRoutine)},
@@ -84,7 +95,7 @@ TEST_F(ObjectsWireTest, AProgramSessionRunsOnlyTheProgramsLines) {
         {R"(K ^SELV(FIRMA,"R") J ZAP^QXUSLVA(FIRMA,FIL,"a","b"))", m_error(mumps::ErrorCode::Protect)},
         {R"(S P0=^FA(0))", m_error(mumps::ErrorCode::Protect)},
     };
-    auto c = program();
+    auto c = logged_in();
     for (const Case& k : cases) {
         for (bool through_class : {false, true}) {
             const wire::Message request =
@@ -103,10 +114,17 @@ TEST_F(ObjectsWireTest, AProgramSessionRunsOnlyTheProgramsLines) {
     EXPECT_EQ(answer.answer, Value::text(""));
     EXPECT_EQ(error_of(*c, wire::ClassCall{"GUI.db", "dbGet", {{Value::text("PERSONAL"), true}}}),
               m_error(mumps::ErrorCode::Protect));
+
+    // Before its login a program session gets no further than the set-up lines.
+    auto unbound = program();
+    EXPECT_EQ(unbound->xecute(R"(S P0=$P(^FA(0),"`",2) W P0)"), "2025");
+    EXPECT_EQ(error_of(*unbound, wire::Xecute{"d HGRP^QXCLSU"}), m_error(mumps::ErrorCode::Protect));
+    EXPECT_EQ(error_of(*unbound, wire::Xecute{R"(S FIRMA=1_2,FIL=1,PERSONAL="X")"}),
+              m_error(mumps::ErrorCode::Syntax));
 }
 
 TEST_F(ObjectsWireTest, ObjectsAreStoredAndReadBackOverTheWire) {
-    auto c = program();
+    auto c = logged_in();
     auto made = call<wire::CallReply>(*c, wire::New{"Test.Kopf", std::nullopt});
     const wire::Handle k = made.objects.at(0).handle;
     auto saved = call<wire::CallReply>(*c, wire::Save{k, {{k, {{"Name", Value::text("M}LLER\xf5\xff")},
@@ -114,7 +132,7 @@ TEST_F(ObjectsWireTest, ObjectsAreStoredAndReadBackOverTheWire) {
     const std::string id = saved.objects.at(0).id;
     EXPECT_EQ(server.client()->xecute("S P0=^TKOPF(" + id + ")"), "M}LLER\xf5\xff``58074`");
 
-    auto other = program();
+    auto other = logged_in();
     auto opened = call<wire::ObjectReply>(*other, wire::OpenId{"TEST.KOPF", id}).object;
     EXPECT_EQ(property(opened, "Name"), Value::text("M}LLER\xf5\xff"));
     EXPECT_EQ(property(opened, "Datum"), Value::date(58074));
@@ -129,7 +147,7 @@ TEST_F(ObjectsWireTest, ObjectsAreStoredAndReadBackOverTheWire) {
 }
 
 TEST_F(ObjectsWireTest, EveryByReferenceValueKindComesBack) {
-    auto c = program();
+    auto c = logged_in();
     const std::vector<Value> values{Value::empty(), Value::text("a\xff`|"), Value::number("-1.25"),
                                     Value::boolean(true), Value::date(58074)};
     for (const Value& v : values) {
@@ -144,7 +162,7 @@ TEST_F(ObjectsWireTest, EveryByReferenceValueKindComesBack) {
 
 TEST_F(ObjectsWireTest, RelationshipWalkAndDeepSave) {
     server.client()->xecute(R"(S ^TKOPF(1)="K",^TPOS(1,10)="10`zehn",^TPOS(1,2)="2`zwei",^TPOS(1,1)="1`eins")");
-    auto c = program();
+    auto c = logged_in();
     const wire::Handle k = call<wire::ObjectReply>(*c, wire::OpenId{"Test.Kopf", "1"}).object.handle;
     auto keys = call<wire::Keys>(*c, wire::RelationshipNext{k, "Positionen", Value::empty(), 0});
     EXPECT_EQ(keys.keys, (std::vector<Value>{Value::number("1"), Value::number("2"), Value::number("10")}));
@@ -166,7 +184,7 @@ TEST_F(ObjectsWireTest, RelationshipWalkAndDeepSave) {
 }
 
 TEST_F(ObjectsWireTest, ListHandlesAreReadThroughListeOfQxXw) {
-    auto c = program();
+    auto c = logged_in();
     auto made = call<wire::CallReply>(*c, wire::ClassCall{"Test.Kopf", "MachListe", {{Value::number("250"), false}}});
     const wire::Handle rs = call<wire::HandleReply>(*c, wire::ResultSetOpen{"QX.XW", "Liste"}).handle;
     auto rows = call<wire::Rows>(*c, wire::ResultSetExecute{rs, {made.answer}, 0});
@@ -184,17 +202,18 @@ TEST_F(ObjectsWireTest, ListHandlesAreReadThroughListeOfQxXw) {
     EXPECT_TRUE(call<wire::Rows>(*c, wire::ResultSetExecute{again, {made.answer}, 0}).rows.empty());
 }
 
-TEST_F(ObjectsWireTest, SessionStateIsFreedWhenTheSocketDrops) {
-    auto c = program();
-    c->xecute(R"(S FIRMA=1,FIL=2,PERSONAL="X")");
+// A session that drops in the middle of its work (objects changed, a list and a result set open)
+// stores nothing and leaves the server serving.
+TEST_F(ObjectsWireTest, ASessionThatDropsWithoutGoodbyeStoresNothing) {
+    auto c = logged_in();
     auto made = call<wire::CallReply>(*c, wire::New{"Test.Kopf", std::nullopt});
     call<wire::Done>(*c, wire::PropertySet{{{made.objects.at(0).handle, {{"Name", Value::text("ungespeichert")}}}}});
-    c->close();  // no goodbye
-    for (int i = 0; i < 2000 && server.session_count() != 0; ++i) std::this_thread::yield();
-    auto admin = server.client();
-    EXPECT_EQ(admin->xecute("S P0=$D(^TKOPF)"), "0");
-    EXPECT_EQ(program()->call(wire::Xecute{R"(S P0=$P(^FA(0),"`",2) W P0)"}),
-              wire::Message(wire::ValueReply{Value::text("2025")}));
+    auto list = call<wire::CallReply>(*c, wire::ClassCall{"Test.Kopf", "MachListe", {{Value::number("3"), false}}});
+    const wire::Handle rs = call<wire::HandleReply>(*c, wire::ResultSetOpen{"QX.XW", "Liste"}).handle;
+    call<wire::Rows>(*c, wire::ResultSetExecute{rs, {list.answer}, 1});
+    c->close();
+    EXPECT_EQ(server.client()->xecute("S P0=$D(^TKOPF)_$D(^TCNT)"), "00");
+    EXPECT_EQ(logged_in()->xecute(R"(S P0=$P(^FA(0),"`",2) W P0)"), "2025");
 }
 
 }  // namespace

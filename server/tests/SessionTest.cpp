@@ -64,13 +64,13 @@ TEST_F(SessionTest, ARestartEndsSessionsKeepsDataAndThePort) {
     EXPECT_EQ(server.client()->xecute("S P0=^KEEP_$D(X)"), "10");
 }
 
+// Without a key the session is a program session (ObjectsWireTest); a key must be the right one.
 TEST_F(SessionTest, HelloIsRefusedWithoutTheRightKey) {
     std::string key = server.admin_key();
     std::string one_off = key;
     one_off.back() = one_off.back() == '0' ? '1' : '0';
     struct Case { const char* what; std::string name_space, key; std::int32_t want; };
     const Case cases[] = {
-        {"no key", "ORBISK", "", wire::error::refused},
         {"one digit off", "ORBISK", one_off, wire::error::refused},
         {"a prefix", "ORBISK", key.substr(0, 10), wire::error::refused},
         {"key with a line end", "ORBISK", key + "\n", wire::error::refused},
@@ -126,14 +126,14 @@ TEST_F(SessionTest, ProtocolOrderIsEnforced) {
     EXPECT_EQ(server.client()->xecute("S P0=$D(^RAN)"), "0");
 }
 
-TEST_F(SessionTest, ObjectOperationsAreNotServedYetAndTheSessionGoesOn) {
+TEST_F(SessionTest, AFailedObjectOperationEndsTheCallNotTheSession) {
     auto c = server.client();
     c->xecute("S X=1");
     try {
-        c->call(wire::OpenId{"QX.KassaSW", "0"});
+        c->call(wire::OpenId{"QX.Nichts", "0"});
         FAIL() << "OpenId answered";
     } catch (const CallError& e) {
-        EXPECT_EQ(e.number(), wire::error::not_available);
+        EXPECT_EQ(e.number(), wire::error::unknown_class);
     }
     EXPECT_EQ(c->xecute("S P0=X"), "1");
 }

@@ -41,13 +41,17 @@ std::vector<std::string> LogLines::lines() const {
     return lines_;
 }
 
-TestServer::TestServer(const mumps::RoutineRegistry* routines) {
+TestServer::TestServer(const mumps::RoutineRegistry* routines, const objects::ClassRegistry* classes) {
     fs::path dir = data_.path() / "data";
-    init_data_folder(dir, InitOptions{true, 10});
+    // The demo users' passwords hashed with the minimum limits, and no wait after a failed
+    // lookup: logins in tests stay fast.
+    init_data_folder(dir, InitOptions{true, 10, true});
     ServerOptions options;
+    options.login.lookup_delay = std::chrono::milliseconds(0);
     options.data_dir = dir;
     options.port = 0;
     options.routines = routines;
+    options.classes = classes;
     options.log = log_.sink();
     server_ = std::make_unique<Server>(options);
     server_->start();

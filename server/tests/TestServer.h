@@ -40,7 +40,9 @@ private:
 class TestServer {
 public:
     // Makes a data folder with the demo data and starts a server on it (port 0).
-    explicit TestServer(const mumps::RoutineRegistry* routines = nullptr);
+    // Null registries: the server's own routines and classes.
+    explicit TestServer(const mumps::RoutineRegistry* routines = nullptr,
+                        const objects::ClassRegistry* classes = nullptr);
     ~TestServer();
 
     std::uint16_t port() const { return server_->port(); }

@@ -1,0 +1,30 @@
+// GUI.db: reads one value by an M expression. No objects.
+
+#include "Classes.h"
+
+#include "server/mumps/Interpreter.h"
+#include "server/objects/CallContext.h"
+#include "server/objects/ProgramLines.h"
+#include "server/objects/Values.h"
+
+namespace orbisk::classes {
+
+using objects::Arguments;
+using objects::CallContext;
+
+objects::ClassDef gui_db() {
+    objects::ClassDef c;
+    c.name = "GUI.db";
+    // dbGet(expression): its value, evaluated in the caller's session. A program session may
+    // read only the booking job's result node.
+    c.class_method("dbGet", 1, [](CallContext& cx, objects::Object*, Arguments& args) {
+        const std::string expression = objects::argument(args, 0);
+        if (cx.program_session())
+            return wire::Value::text(
+                mumps::evaluate(*objects::check_program_expression(expression), cx.m()));
+        return wire::Value::text(mumps::evaluate(expression, cx.m()));
+    });
+    return c;
+}
+
+}  // namespace orbisk::classes

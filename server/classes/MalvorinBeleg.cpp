@@ -1,0 +1,48 @@
+// MALVORIN.Beleg: a customer ("K") or supplier ("L") sub-document of a return document, a
+// member of the header's relationship beleg (id = header id || sub-document number). Made
+// only by the server when it prints or faxes.
+
+#include "Classes.h"
+#include "MalvorinCommon.h"
+
+#include "server/mumps/Number.h"
+#include "server/objects/CallContext.h"
+#include "server/objects/Object.h"
+#include "server/objects/Values.h"
+
+namespace orbisk::classes {
+
+using objects::CallContext;
+using objects::Object;
+using objects::Type;
+
+objects::ClassDef malvorin_beleg() {
+    objects::ClassDef c;
+    c.name = "MALVORIN.Beleg";
+    c.global = std::string(malvorin::beleg_global);
+    // ^MALVB(id,subnr) = STATUS ` kkr ` subnr ` retourdatum ` Wert ` KNR ` notnr ` lsnr;
+    // ^MALVB(id,subnr,"D") = printing text, ^MALVB(id,subnr,"V") = booking text
+    c.property("STATUS", Type::Number, {{}, 1})
+        .property("kkr", Type::Text, {{}, 2})
+        .property("subnr", Type::Number, {{}, 3})
+        .property("retourdatum", Type::Date, {{}, 4})
+        .property("Wert", Type::Number, {{}, 5})
+        .property("KNR", Type::Text, {{}, 6})
+        .property("notnr", Type::Text, {{}, 7})
+        .property("lsnr", Type::Text, {{}, 8})
+        .property("infodruck", Type::Text, {{"D"}, 0})
+        .property("infoverb", Type::Text, {{"V"}, 0});
+    // Booked stays booked: a write that would lower the status from 4 or 5 keeps the stored one.
+    c.before_save = [](CallContext& cx, Object& beleg) {
+        malvorin::check_piece_value(beleg.class_def(), beleg);
+        const auto stored = malvorin::Record::load(cx.store(), beleg.class_def(), beleg.id());
+        if (!stored) return;
+        const mumps::Number was = mumps::Number::parse(stored->get("STATUS"));
+        if (was.compare(mumps::Number::from_int(4)) >= 0 &&
+            mumps::Number::parse(beleg.get("STATUS")).compare(was) < 0)
+            beleg.set("STATUS", stored->get("STATUS"));
+    };
+    return c;
+}
+
+}  // namespace orbisk::classes

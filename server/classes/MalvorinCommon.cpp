@@ -1,0 +1,190 @@
+#include "MalvorinCommon.h"
+
+#include "server/login/Binding.h"
+#include "server/mumps/Errors.h"
+#include "server/mumps/Evaluator.h"
+#include "server/mumps/Number.h"
+#include "server/objects/Errors.h"
+#include "server/objects/Object.h"
+#include "server/objects/Values.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace orbisk::classes::malvorin {
+namespace {
+
+store::Subscripts below(store::Subscripts node, const objects::Field& field) {
+    node.insert(node.end(), field.below.begin(), field.below.end());
+    return node;
+}
+
+}  // namespace
+
+store::Subscripts number_index(std::string_view company, std::string_view branch, std::string_view number) {
+    return {"BNR", std::string(company), std::string(branch), std::string(number)};
+}
+
+// ---- Record -----------------------------------------------------------------------------------
+
+std::optional<Record> Record::load(store::Connection& store, const objects::ClassDef& c, std::string id) {
+    const store::Subscripts node = c.node(id);
+    if (id.empty() || store.data(c.global, node) == 0) return std::nullopt;
+    Record r(c, std::move(id));
+    std::map<store::Subscripts, std::string> nodes;
+    for (const objects::PropertyDef& p : c.properties) {
+        const store::Subscripts subs = below(node, p.field);
+        auto at = nodes.find(subs);
+        if (at == nodes.end()) at = nodes.emplace(subs, store.get(c.global, subs).value_or("")).first;
+        r.values_[objects::upper(p.name)] =
+            p.field.piece ? mumps::detail::piece(at->second, c.delimiter, p.field.piece, p.field.piece)
+                          : at->second;
+    }
+    return r;
+}
+
+Record Record::fresh(const objects::ClassDef& c, std::string id) {
+    Record r(c, std::move(id));
+    for (const objects::PropertyDef& p : c.properties) r.values_[objects::upper(p.name)] = "";
+    return r;
+}
+
+const std::string& Record::get(std::string_view property) const {
+    auto it = values_.find(objects::upper(property));
+    if (it == values_.end())
+        throw objects::ObjectError(wire::error::unknown_property,
+                                   class_->name + " has no property " + std::string(property));
+    return it->second;
+}
+
+void Record::set(std::string_view property, std::string value) {
+    auto it = values_.find(objects::upper(property));
+    if (it == values_.end())
+        throw objects::ObjectError(wire::error::unknown_property,
+                                   class_->name + " has no property " + std::string(property));
+    it->second = std::move(value);
+}
+
+void Record::store(store::Connection& store) const {
+    const store::Subscripts node = class_->node(id_);
+    std::map<store::Subscripts, std::string> nodes;
+    auto node_value = [&](const store::Subscripts& subs) -> std::string& {
+        auto at = nodes.find(subs);
+        if (at == nodes.end()) at = nodes.emplace(subs, store.get(class_->global, subs).value_or("")).first;
+        return at->second;
+    };
+    node_value(node);
+    for (const objects::PropertyDef& p : class_->properties) {
+        std::string& value = node_value(below(node, p.field));
+        const std::string& v = get(p.name);
+        value = p.field.piece ? mumps::detail::set_piece(value, class_->delimiter, p.field.piece, p.field.piece, v)
+                              : v;
+    }
+    for (const auto& [subs, value] : nodes) store.set(class_->global, subs, value);
+}
+
+// ---- the bound user ---------------------------------------------------------------------------
+
+// An administrator session (orbisk-m) is not a program session and may do what an expert may.
+Caller caller(objects::CallContext& cx) {
+    if (const login::Binding* b = login::binding(cx.m())) return Caller{true, b->company, b->user, b->expert};
+    return Caller{false, {}, {}, !cx.program_session()};
+}
+
+void require_expert(objects::CallContext& cx, std::string_view action) {
+    if (!caller(cx).expert)
+        throw mumps::MError(mumps::ErrorCode::Protect, std::string(action) + ": Berechtigung zu gering");
+}
+
+void check_piece_value(const objects::ClassDef& c, const objects::Object& o) {
+    for (const objects::PropertyDef& p : c.properties)
+        if (p.field.piece && o.get(p.name).find(c.delimiter) != std::string::npos)
+            throw objects::ObjectError(wire::error::bad_arguments,
+                                       c.name + "." + p.name + " may not hold the character " + c.delimiter);
+}
+
+// ---- dates ------------------------------------------------------------------------------------
+
+int day_count(int year, int month, int day) {
+    using namespace std::chrono;
+    const sys_days d{std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} /
+                     std::chrono::day{static_cast<unsigned>(day)}};
+    const sys_days origin{std::chrono::year{1840} / December / 31};
+    return static_cast<int>((d - origin).count());
+}
+
+int today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return day_count(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+std::optional<int> read_date_text(std::string_view text) {
+    const std::vector<std::string> parts = split(text, '.');
+    if (parts.size() != 3 || parts[0].empty() || parts[0].size() > 2 || parts[1].empty() ||
+        parts[1].size() > 2 || (parts[2].size() != 2 && parts[2].size() != 4) || !all_digits(parts[0]) ||
+        !all_digits(parts[1]) || !all_digits(parts[2]))
+        return std::nullopt;
+    int year = std::stoi(parts[2]);
+    if (parts[2].size() == 2) year += year < 70 ? 2000 : 1900;
+    const std::chrono::year_month_day ymd{std::chrono::year{year},
+                                          std::chrono::month{static_cast<unsigned>(std::stoi(parts[1]))},
+                                          std::chrono::day{static_cast<unsigned>(std::stoi(parts[0]))}};
+    if (!ymd.ok()) return std::nullopt;
+    return day_count(year, std::stoi(parts[1]), std::stoi(parts[0]));
+}
+
+// ---- return kinds and types ------------------------------------------------------------------
+
+std::vector<objects::Row> code_table(objects::CallContext& cx, std::string_view global,
+                                     const std::vector<std::string>& args, int extra_pieces) {
+    std::vector<objects::Row> rows;
+    const std::string firma = digits_subscript(args.size() > 0 ? args[0] : std::string());
+    const std::string fil = digits_subscript(args.size() > 1 ? args[1] : std::string());
+    if (firma.empty() || fil.empty()) return rows;
+    store::Subscripts subs{firma, fil, ""};
+    while (!(subs[2] = cx.store().order(global, subs, 1)).empty()) {
+        const std::string record = cx.store().get(global, subs).value_or("");
+        const std::vector<std::string> pieces = split(record, '`');
+        objects::Row row{wire::Value::text(firma + "||" + fil + "||" + subs[2]), wire::Value::text(subs[2])};
+        for (int i = 0; i <= extra_pieces; ++i)
+            row.push_back(wire::Value::text(static_cast<std::size_t>(i) < pieces.size() ? pieces[i] : std::string()));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// ---- text -------------------------------------------------------------------------------------
+
+bool all_digits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char ch : s)
+        if (ch < '0' || ch > '9') return false;
+    return true;
+}
+
+std::string digits_subscript(std::string_view s) {
+    return all_digits(s) ? mumps::canonical(s) : std::string();
+}
+
+std::string upper_window(std::string_view s) {
+    std::string out(s);
+    for (char& ch : out) {
+        const auto b = static_cast<unsigned char>(ch);
+        if ((b >= 'a' && b <= 'z') || (b >= 0xe0 && b <= 0xfe && b != 0xf7)) ch = static_cast<char>(b - 0x20);
+    }
+    return out;
+}
+
+std::vector<std::string> split(std::string_view s, char delimiter) {
+    std::vector<std::string> out;
+    for (std::size_t from = 0;;) {
+        const std::size_t at = s.find(delimiter, from);
+        out.emplace_back(s.substr(from, at - from));
+        if (at == std::string_view::npos) return out;
+        from = at + 1;
+    }
+}
+
+}  // namespace orbisk::classes::malvorin

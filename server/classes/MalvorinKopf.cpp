@@ -1,0 +1,420 @@
+// MALVORIN.Kopf: the header of a return document, with its positions (pos) and sub-documents
+// (beleg); the document list, loading, saving and deleting a header, the partner names.
+
+#include "Classes.h"
+#include "MalvorinCommon.h"
+
+#include "server/mumps/Errors.h"
+#include "server/mumps/Evaluator.h"
+#include "server/mumps/Number.h"
+#include "server/objects/CallContext.h"
+#include "server/objects/Errors.h"
+#include "server/objects/Object.h"
+#include "server/objects/ObjectSession.h"
+#include "server/objects/Values.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace orbisk::classes {
+
+using objects::Arguments;
+using objects::CallContext;
+using objects::Object;
+using objects::Type;
+using wire::Value;
+
+namespace {
+
+using namespace malvorin;
+
+const objects::ClassDef& kopf_class(CallContext& cx) { return cx.session().classes().get("MALVORIN.Kopf"); }
+const objects::ClassDef& pos_class(CallContext& cx) { return cx.session().classes().get("MALVORIN.Pos"); }
+
+// Header ids are whole numbers; anything else names no header (nor a node below one).
+std::optional<Record> find_kopf(CallContext& cx, const std::string& id) {
+    if (!all_digits(id)) return std::nullopt;
+    return Record::load(cx.store(), kopf_class(cx), id);
+}
+
+Record load_kopf(CallContext& cx, const std::string& id) {
+    std::optional<Record> r = find_kopf(cx, id);
+    if (!r) throw objects::ObjectError(wire::error::no_object, "no MALVORIN.Kopf with id " + id);
+    return *r;
+}
+
+// The stored keys below a header in one of the member globals (positions, sub-documents).
+std::vector<std::string> member_keys(CallContext& cx, std::string_view global, const std::string& id) {
+    std::vector<std::string> keys;
+    store::Subscripts subs{id, ""};
+    while (!(subs[1] = cx.store().order(global, subs, 1)).empty()) keys.push_back(subs[1]);
+    return keys;
+}
+
+// Field n of a partner's master record ^B(company,kind,number,1); "" for a number that is not
+// digits or a partner that does not exist.
+std::string partner_field(CallContext& cx, std::string_view company, std::string_view kind,
+                          std::string_view number, int field) {
+    const std::string n = digits_subscript(number);
+    const std::string f = digits_subscript(company);
+    if (n.empty() || f.empty()) return {};
+    const std::optional<std::string> record = cx.store().get("B", {f, std::string(kind), n, "1"});
+    return record ? mumps::detail::piece(*record, "`", field, field) : std::string();
+}
+
+std::string partner_name(CallContext& cx, std::string_view company, std::string_view kind, std::string_view number) {
+    return objects::window_form(partner_field(cx, company, kind, number, 2));
+}
+
+// The last number given under a counter node, plus one, written back.
+std::string next_counter(CallContext& cx, const store::Subscripts& node) {
+    const std::string next =
+        (mumps::Number::parse(cx.store().get(index_global, node).value_or("0")) + mumps::Number::from_int(1))
+            .to_string();
+    cx.store().set(index_global, node, next);
+    return next;
+}
+
+// A user changes only documents of the company he is bound to.
+void require_own_company(CallContext& cx, const Record& kopf, std::string_view action) {
+    const Caller who = caller(cx);
+    if (who.bound && who.company != kopf.get("Firma"))
+        throw mumps::MError(mumps::ErrorCode::Protect, std::string(action) + ": another company's document");
+}
+
+// ---- KopfSpeich -------------------------------------------------------------------------------
+
+// The status a save stores: an expert's as sent (0-5), anyone else's never: 1 for a new header,
+// the stored one otherwise.
+std::string status_to_store(CallContext& cx, const std::string& sent, const std::string& stored, bool is_new) {
+    const mumps::Number n = mumps::Number::parse(sent);
+    const bool valid = !sent.empty() && n.is_integer() && n.compare(mumps::Number()) >= 0 &&
+                       n.compare(mumps::Number::from_int(5)) <= 0;
+    if (caller(cx).expert && valid) return n.to_string();
+    return is_new ? "1" : stored;
+}
+
+Value kopf_speich(CallContext& cx, Arguments& args) {
+    const std::string firma = digits_subscript(objects::argument(args, 0));
+    const std::string fil = digits_subscript(objects::argument(args, 1));
+    const std::string id = objects::argument(args, 2);
+    if (firma.empty() || fil.empty())
+        throw objects::ObjectError(wire::error::bad_arguments, "KopfSpeich: company and branch must be numbers");
+    const bool is_new = id.empty();
+    // Both counters move inside this call's write transaction, which other sessions wait for:
+    // two workstations saving new documents at once get different numbers.
+    Record kopf = is_new ? Record::fresh(kopf_class(cx), next_counter(cx, {"ID"})) : load_kopf(cx, id);
+    if (is_new) {
+        const std::string number = next_counter(cx, {"NR", firma, fil});
+        kopf.set("Firma", firma);
+        kopf.set("Fil", fil);
+        kopf.set("Belnr", number);
+        kopf.set("Poscnt", "0");
+        kopf.set("Wert", "0");
+        cx.store().set(index_global, number_index(firma, fil, number), kopf.id());
+    }
+    require_own_company(cx, kopf, "KopfSpeich");
+    kopf.set("Datum", objects::argument(args, 4));
+    kopf.set("STATUS", status_to_store(cx, objects::argument(args, 5), kopf.get("STATUS"), is_new));
+    kopf.set("ErfPers", objects::argument(args, 6));
+    if (const std::optional<int> erfasst = read_date_text(objects::argument(args, 7)))
+        kopf.set("ErfDatum", std::to_string(*erfasst));
+    else if (is_new)
+        kopf.set("ErfDatum", std::to_string(today()));
+    const std::string lnr = mumps::canonical(objects::argument(args, 8));
+    kopf.set("Lnr", lnr);
+    kopf.set("Lnr1", mumps::canonical(objects::argument(args, 9)));
+    kopf.set("Knr", objects::argument(args, 10));
+    kopf.set("Retart", objects::argument(args, 11));
+    kopf.set("Rettyp", objects::argument(args, 12));
+    kopf.set("bewart", objects::argument(args, 13));
+    kopf.set("Paketnr", objects::argument(args, 14));
+    const bool hg = partner_field(cx, kopf.get("Firma"), "L", lnr, 9) == "1";
+    kopf.set("hg", hg ? "1" : "0");
+    for (const char* p : {"ErfPers", "Knr", "Retart", "Rettyp", "bewart"})
+        if (kopf.get(p).find('`') != std::string::npos)
+            throw objects::ObjectError(wire::error::bad_arguments,
+                                       std::string("KopfSpeich: ") + p + " may not hold the character `");
+    kopf.store(cx.store());
+    return Value::text(kopf.id() + "|" + kopf.get("Belnr") + "|" + (hg ? "1" : "0"));
+}
+
+// ---- deleting -----------------------------------------------------------------------------
+
+// Refuses unless the bound user is an expert and the header has no positions and no
+// sub-documents (a client's position count may be stale).
+void check_deletable(CallContext& cx, const Record& kopf) {
+    const std::string& id = kopf.id();
+    require_expert(cx, "Kopfloesch");
+    require_own_company(cx, kopf, "Kopfloesch");
+    if (!member_keys(cx, pos_global, id).empty())
+        throw objects::ObjectError(wire::error::bad_arguments, "Beleg hat noch Positionen");
+    if (!member_keys(cx, beleg_global, id).empty())
+        throw objects::ObjectError(wire::error::bad_arguments, "Beleg hat noch Sub-Belege");
+}
+
+void drop_number_index(CallContext& cx, const Record& kopf) {
+    const store::Subscripts index = number_index(kopf.get("Firma"), kopf.get("Fil"), kopf.get("Belnr"));
+    if (cx.store().get(index_global, index) == kopf.id()) cx.store().kill(index_global, index);
+}
+
+// ---- Suche --------------------------------------------------------------------------------
+
+struct Filter {
+    std::string status, from, to, department, supplier, package, customer, text;
+    std::set<std::string> articles;  // argument 9 made of digits and ","
+};
+
+Filter read_filter(const std::vector<std::string>& args) {
+    auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
+    Filter f{arg(1), arg(2), arg(3), arg(4), arg(5), arg(6), arg(7), arg(8), {}};
+    const bool numbers_only =
+        !f.text.empty() && f.text.find_first_not_of("0123456789,") == std::string::npos;
+    if (numbers_only) {
+        for (const std::string& a : split(f.text, ','))
+            if (!a.empty()) f.articles.insert(mumps::canonical(a));
+        f.text.clear();
+    } else {
+        f.text = upper_window(f.text);
+    }
+    return f;
+}
+
+bool number_equals(const std::string& stored, const std::string& wanted) {
+    return mumps::Number::parse(stored) == mumps::Number::parse(wanted);
+}
+
+// Conditions on the positions: customer (when the header's differs), department, articles, text.
+bool positions_match(CallContext& cx, const Record& kopf, const Filter& f, bool customer_open) {
+    const bool need_department = !f.department.empty();
+    const bool need_articles = !f.articles.empty();
+    const bool need_text = !f.text.empty();
+    if (!customer_open && !need_department && !need_articles && !need_text) return true;
+    bool customer = !customer_open, department = !need_department, article = !need_articles, text = !need_text;
+    const objects::ClassDef& pc = pos_class(cx);
+    for (const std::string& key : member_keys(cx, pos_global, kopf.id())) {
+        const std::optional<Record> pos = Record::load(cx.store(), pc, kopf.id() + "||" + key);
+        if (!pos) continue;
+        if (!customer && pos->get("KNR") == f.customer) customer = true;
+        const std::string anr = mumps::canonical(pos->get("ANR"));
+        if (!article && all_digits(pos->get("ANR")) && f.articles.count(anr)) article = true;
+        if (!department && all_digits(pos->get("ANR"))) {
+            const std::string part2 = cx.store().get("AA", {kopf.get("Firma"), anr, "2"}).value_or("");
+            if (number_equals(mumps::detail::piece(part2, "`", 9, 9), f.department) &&
+                !mumps::detail::piece(part2, "`", 9, 9).empty())
+                department = true;
+        }
+        if (!text)
+            for (const char* p : {"KBEZ", "Bez1", "bez2", "notiz"})
+                if (upper_window(pos->get(p)).find(f.text) != std::string::npos) text = true;
+        if (customer && department && article && text) return true;
+    }
+    return false;
+}
+
+bool header_matches(CallContext& cx, const Record& kopf, const Filter& f) {
+    if (!f.status.empty() && !number_equals(kopf.get("STATUS"), f.status)) return false;
+    const mumps::Number datum = mumps::Number::parse(kopf.get("Datum"));
+    if (!f.from.empty() && datum.compare(mumps::Number::parse(f.from)) < 0) return false;
+    if (!f.to.empty() && datum.compare(mumps::Number::parse(f.to)) > 0) return false;
+    if (!f.supplier.empty() && !number_equals(kopf.get("Lnr"), f.supplier)) return false;
+    if (!f.package.empty()) {
+        const std::vector<std::string> packages = split(kopf.get("Paketnr"), '|');
+        if (std::find(packages.begin(), packages.end(), f.package) == packages.end()) return false;
+    }
+    const bool customer_open = !f.customer.empty() && kopf.get("Knr") != f.customer;
+    return positions_match(cx, kopf, f, customer_open);
+}
+
+// Documents of the session's branch (FIL) in the given company, newest first.
+std::vector<objects::Row> suche(CallContext& cx, const std::vector<std::string>& args) {
+    std::vector<objects::Row> rows;
+    const std::string firma = digits_subscript(args.empty() ? std::string() : args[0]);
+    const std::string fil = digits_subscript(cx.locals().get("FIL").value_or(""));
+    if (firma.empty() || fil.empty()) return rows;
+    const Caller who = caller(cx);
+    if (who.bound && who.company != firma) return rows;
+    const Filter f = read_filter(args);
+    const objects::ClassDef& kc = kopf_class(cx);
+
+    // Sorted by (date, number) read once per document, newest first.
+    struct Found {
+        std::int64_t date, number;
+        Record kopf;
+    };
+    std::vector<Found> found;
+    store::Subscripts subs = number_index(firma, fil, "");
+    while (!(subs.back() = cx.store().order(index_global, subs, 1)).empty()) {
+        const std::string id = cx.store().get(index_global, subs).value_or("");
+        std::optional<Record> kopf = Record::load(cx.store(), kc, id);
+        if (kopf && header_matches(cx, *kopf, f))
+            found.push_back({mumps::Number::parse(kopf->get("Datum")).to_int(),
+                             mumps::Number::parse(kopf->get("Belnr")).to_int(), std::move(*kopf)});
+    }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return a.date != b.date ? a.date > b.date : a.number > b.number;
+    });
+    std::map<std::string, std::string> names;  // by supplier: a few suppliers fill a long list
+    for (const auto& [date, number, k] : found) {
+        auto name = names.find(k.get("Lnr"));
+        if (name == names.end()) name = names.emplace(k.get("Lnr"), partner_name(cx, firma, "L", k.get("Lnr"))).first;
+        rows.push_back({Value::number(mumps::canonical(k.id())), Value::text(k.get("Belnr")),
+                        objects::from_m(Type::Date, k.get("Datum")), Value::text(k.get("ErfPers")),
+                        objects::from_m(Type::Number, k.get("Lnr")), Value::text(name->second),
+                        Value::number(mumps::canonical(k.get("Wert")))});
+    }
+    return rows;
+}
+
+// ---- header saves through the object ------------------------------------------------------
+
+// The header being saved in this thread's session, so that its new positions can be checked
+// against the stored ones before they are written (the runtime gives a new member its id only
+// when it stores it). Sessions run one request at a time on their own thread.
+struct SavingKopf {
+    const objects::ObjectSession* session = nullptr;
+    std::string id;
+};
+thread_local SavingKopf saving_kopf;
+
+// A position the client inserted under a number that another workstation has stored in the
+// meantime must not overwrite that position.
+void check_new_kopf_position(CallContext& cx, const Object& pos) {
+    if (pos.stored() || pos.key().empty() || saving_kopf.session != &cx.session()) return;
+    if (cx.store().data(pos_global, {saving_kopf.id, pos.key()}) != 0)
+        throw objects::ObjectError(wire::error::bad_arguments,
+                                   "Position " + pos.key() + " ist bereits gespeichert");
+}
+
+// A header saved through its object (the position editor): company, branch and number stay,
+// Poscnt never goes down, and a user who is no expert may set the status only as a position
+// save does (3 when it was above 2, else 1).
+void before_kopf_save(CallContext& cx, Object& kopf) {
+    check_piece_value(kopf.class_def(), kopf);
+    saving_kopf = {&cx.session(), kopf.id()};
+    const std::optional<Record> stored = Record::load(cx.store(), kopf.class_def(), kopf.id());
+    if (!stored) return;
+    for (const char* p : {"Firma", "Fil", "Belnr"})
+        if (kopf.get(p) != stored->get(p))
+            throw objects::ObjectError(wire::error::bad_arguments, std::string("MALVORIN.Kopf.") + p +
+                                                                       " cannot be changed");
+    const mumps::Number poscnt = mumps::Number::parse(stored->get("Poscnt"));
+    if (mumps::Number::parse(kopf.get("Poscnt")).compare(poscnt) < 0) kopf.set("Poscnt", poscnt.to_string());
+    const std::string status = kopf.get("STATUS");
+    if (status != stored->get("STATUS") && !caller(cx).expert) {
+        const bool was_open = mumps::Number::parse(stored->get("STATUS")).compare(mumps::Number::from_int(2)) > 0;
+        if (!number_equals(status, was_open ? "3" : "1"))
+            throw mumps::MError(mumps::ErrorCode::Protect, "MALVORIN.Kopf.STATUS: Berechtigung zu gering");
+    }
+}
+
+}  // namespace
+
+void malvorin::check_new_position(CallContext& cx, const Object& pos) { check_new_kopf_position(cx, pos); }
+
+objects::ClassDef malvorin_kopf() {
+    objects::ClassDef c;
+    c.name = "MALVORIN.Kopf";
+    c.global = std::string(kopf_global);
+    // ^MALVK(id) = Firma ` Fil ` Belnr ` Datum ` ErfPers ` ErfDatum ` Lnr ` Lnr1 ` Knr ` Retart `
+    //              Rettyp ` bewart ` hg ` STATUS ` Poscnt ` Wert;  ^MALVK(id,"P") = package numbers
+    c.property("Firma", Type::Number, {{}, 1})
+        .property("Fil", Type::Number, {{}, 2})
+        .property("Belnr", Type::Text, {{}, 3})
+        .property("Datum", Type::Date, {{}, 4})
+        .property("ErfPers", Type::Text, {{}, 5})
+        .property("ErfDatum", Type::Date, {{}, 6})
+        .property("Lnr", Type::Number, {{}, 7})
+        .property("Lnr1", Type::Number, {{}, 8})
+        .property("Knr", Type::Text, {{}, 9})
+        .property("Retart", Type::Text, {{}, 10})
+        .property("Rettyp", Type::Text, {{}, 11})
+        .property("bewart", Type::Text, {{}, 12})
+        .property("hg", Type::Boolean, {{}, 13})
+        .property("STATUS", Type::Number, {{}, 14})
+        .property("Poscnt", Type::Number, {{}, 15})
+        .property("Wert", Type::Number, {{}, 16})
+        .property("Paketnr", Type::Text, {{"P"}, 0})
+        .relationship_def("pos", "MALVORIN.Pos", "pos")
+        .relationship_def("beleg", "MALVORIN.Beleg", "subnr");
+    c.before_save = before_kopf_save;
+    c.before_delete = [](CallContext& cx, std::string_view id) {
+        const Record kopf = load_kopf(cx, std::string(id));
+        check_deletable(cx, kopf);
+        drop_number_index(cx, kopf);
+    };
+
+    // Suche(company, status, date from, date to, department, supplier, package, customer,
+    // text or article numbers): the document list.
+    c.query_def("Suche", {"ID", "Belnr", "Datum", "ErfPers", "Lnr", "Name", "Wert"}, suche);
+
+    // GetId(company, branch, number as typed): the header id, "" when there is none.
+    c.class_method("GetId", 3, [](CallContext& cx, Object*, Arguments& args) {
+        const std::string firma = digits_subscript(objects::argument(args, 0));
+        const std::string fil = digits_subscript(objects::argument(args, 1));
+        const std::string number = digits_subscript(objects::argument(args, 2));
+        if (firma.empty() || fil.empty() || number.empty()) return Value::text("");
+        const std::string id = cx.store().get(index_global, number_index(firma, fil, number)).value_or("");
+        return id.empty() ? Value::text("") : Value::number(mumps::canonical(id));
+    });
+
+    // KopfLoad(id R, then 13 R outputs): number, date, status, entered by, entry date, supplier,
+    // supplier for article data, customer, return kind, return type, valuation kind, package
+    // numbers, header flag.
+    c.class_method("KopfLoad", 14, [](CallContext& cx, Object*, Arguments& args) {
+        const Record k = load_kopf(cx, objects::argument(args, 0));
+        args.resize(14);
+        args[1] = Value::text(k.get("Belnr"));
+        args[2] = objects::from_m(Type::Date, k.get("Datum"));
+        args[3] = Value::number(mumps::canonical(k.get("STATUS")));
+        args[4] = Value::text(k.get("ErfPers"));
+        args[5] = objects::from_m(Type::Date, k.get("ErfDatum"));
+        args[6] = Value::number(mumps::canonical(k.get("Lnr")));
+        args[7] = Value::number(mumps::canonical(k.get("Lnr1")));
+        args[8] = Value::text(k.get("Knr"));
+        args[9] = Value::text(k.get("Retart"));
+        args[10] = Value::text(k.get("Rettyp"));
+        args[11] = Value::text(k.get("bewart"));
+        args[12] = Value::text(k.get("Paketnr"));
+        args[13] = Value::boolean(k.get("hg") == "1");
+        return Value::number("1");
+    });
+
+    // posanz(id R): the number of stored positions.
+    c.class_method("posanz", 1, [](CallContext& cx, Object*, Arguments& args) {
+        const std::string id = objects::argument(args, 0);
+        if (!all_digits(id)) return Value::number("0");
+        return Value::number(std::to_string(member_keys(cx, pos_global, id).size()));
+    });
+
+    // KopfSpeich(company R, branch R, id R, number, date, status, entered by, entry date text,
+    // supplier, supplier for article data, customer, return kind, return type, valuation kind R,
+    // package numbers R): "id|number|header flag".
+    c.class_method("KopfSpeich", 15, [](CallContext& cx, Object*, Arguments& args) { return kopf_speich(cx, args); });
+
+    // Kopfloesch(id R): experts only, and only a header without positions and sub-documents.
+    c.class_method("Kopfloesch", 1, [](CallContext& cx, Object*, Arguments& args) {
+        const std::string id = objects::argument(args, 0);
+        std::optional<Record> kopf = find_kopf(cx, id);
+        if (!kopf) {
+            require_expert(cx, "Kopfloesch");
+            return Value::number("0");
+        }
+        check_deletable(cx, *kopf);
+        drop_number_index(cx, *kopf);
+        cx.store().kill(kopf_global, {id});
+        return Value::number("1");
+    });
+
+    // kname / lname(company R, number): the partner's name, window form; "" when unknown.
+    c.class_method("kname", 2, [](CallContext& cx, Object*, Arguments& args) {
+        return Value::text(partner_name(cx, objects::argument(args, 0), "K", objects::argument(args, 1)));
+    });
+    c.class_method("lname", 2, [](CallContext& cx, Object*, Arguments& args) {
+        return Value::text(partner_name(cx, objects::argument(args, 0), "L", objects::argument(args, 1)));
+    });
+    return c;
+}
+
+}  // namespace orbisk::classes

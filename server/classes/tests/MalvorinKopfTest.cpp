@@ -1,0 +1,411 @@
+// The return-document header: saving and number allocation, loading, the document list, names,
+// deleting, and the header save that stores new positions.
+
+#include "server/classes/MalvorinCommon.h"
+#include "server/classes/Registry.h"
+
+#include "server/login/Binding.h"
+#include "server/mumps/Errors.h"
+#include "server/objects/tests/ObjectsFixture.h"
+
+#include <set>
+#include <thread>
+
+namespace orbisk::classes {
+namespace {
+
+using objects::ObjectSession;
+using wire::Argument;
+using wire::Value;
+
+int m_error(mumps::ErrorCode code) { return mumps::error_info(code).number; }
+
+// The fifteen arguments of KopfSpeich, with a plausible header.
+struct Header {
+    std::string firma = "1", fil = "1", id, number = "NEU";
+    std::int32_t date = 58074;
+    std::string status = "1", erfpers = "MEIER", erfdatum = "05.03.24", lnr = "100", lnr1 = "100",
+                knr = "99999", retart = "P", rettyp = "G", bewart = "A", paket = "A1||B2";
+
+    std::vector<Argument> arguments() const {
+        auto by_ref = [](Value v) { return Argument{std::move(v), true}; };
+        auto by_val = [](Value v) { return Argument{std::move(v), false}; };
+        return {by_ref(Value::text(firma)),   by_ref(Value::text(fil)),     by_ref(Value::text(id)),
+                by_val(Value::text(number)),  by_val(Value::date(date)),    by_val(Value::number(status)),
+                by_val(Value::text(erfpers)), by_val(Value::text(erfdatum)), by_val(Value::number(lnr)),
+                by_val(Value::number(lnr1)),  by_val(Value::text(knr)),     by_val(Value::text(retart)),
+                by_val(Value::text(rettyp)),  by_ref(Value::text(bewart)),  by_ref(Value::text(paket))};
+    }
+};
+
+// One session's answer to a request: the reply or the error number.
+wire::Message serve(ObjectSession& session, const wire::Message& request) { return *session.handle(request); }
+
+class MalvorinKopfTest : public objects::testing::ObjectsTest {
+protected:
+    MalvorinKopfTest() {
+        register_classes(classes_);
+        login_.server_key = std::string(64, '0');
+        m_->locals().set("FIL", "1");
+        set_global("B", {"1", "L", "100", "1"}, "MUELLER`M}ller GmbH`Hauptstr. 1`48143`M}nster```Herr Kurz`1");
+        set_global("B", {"1", "L", "200", "1"}, "SCHROEDER`Schr|der & S|hne");
+        set_global("B", {"1", "K", "12", "1"}, "AERGER`[rger Stra~e");
+        set_global("MALVPARA", {"1"}, "1`7`5`3`A");
+    }
+
+    wire::CallReply kopf_call(const std::string& method, std::vector<Argument> args) {
+        return std::get<wire::CallReply>(ok(wire::ClassCall{"MALVORIN.Kopf", method, std::move(args)}));
+    }
+    std::int32_t kopf_call_error(const std::string& method, std::vector<Argument> args) {
+        return error_of(wire::ClassCall{"MALVORIN.Kopf", method, std::move(args)});
+    }
+    // KopfSpeich's answer split into id, number and flag.
+    std::vector<std::string> speich(const Header& h) {
+        const Value answer = kopf_call("KopfSpeich", h.arguments()).answer;
+        return malvorin::split(answer.bytes, '|');
+    }
+    std::string get_id(const std::string& firma, const std::string& fil, const std::string& number) {
+        return kopf_call("GetId", {{Value::text(firma)}, {Value::text(fil)}, {Value::text(number)}}).answer.bytes;
+    }
+
+    // The session becomes a program session bound to a user of company 1 with that group
+    // (experts from 7 on).
+    void bind(const std::string& user, const std::string& bergrp) {
+        set_global("PERS", {"1", "E", user}, "Name`1`1`1`" + bergrp + "`J");
+        session_ = std::make_unique<ObjectSession>(classes_, *m_, true);
+        login::attach(*m_, login_, true);
+        login::bind_new(*m_, "1", user);
+    }
+
+    void add_position(const std::string& id, const std::string& pos, const std::string& anr,
+                      const std::string& knr, const std::string& bez1, const std::string& notiz = "") {
+        set_global("MALVP", {id, pos}, "1`" + pos + "`" + knr + "`" + anr);
+        set_global("MALVP", {id, pos, "BEZ1"}, bez1);
+        if (!notiz.empty()) set_global("MALVP", {id, pos, "NOTIZ"}, notiz);
+    }
+
+    login::LoginServices login_;
+};
+
+TEST_F(MalvorinKopfTest, NewHeadersGetNumbersPerCompanyAndBranchAscendingFromOne) {
+    Header h;
+    EXPECT_EQ(speich(h), (std::vector<std::string>{"1", "1", "1"}));
+    EXPECT_EQ(speich(h), (std::vector<std::string>{"2", "2", "1"}));
+    h.fil = "2";
+    EXPECT_EQ(speich(h), (std::vector<std::string>{"3", "1", "1"}));
+    h.firma = "2";
+    h.fil = "1";
+    h.lnr = "7";
+    EXPECT_EQ(speich(h), (std::vector<std::string>{"4", "1", "0"}));
+
+    EXPECT_EQ(get_id("1", "1", "2"), "2");
+    EXPECT_EQ(get_id("1", "2", "1"), "3");
+    EXPECT_EQ(get_id("2", "1", "0001"), "4");
+    EXPECT_EQ(global("MALVK", {"1"}), "1`1`1`58074`MEIER`66904`100`100`99999`P`G`A`1`1`0`0");
+    EXPECT_EQ(global("MALVK", {"1", "P"}), "A1||B2");
+}
+
+TEST_F(MalvorinKopfTest, GetIdAnswersEmptyForNumbersThatAreNotStoredOrNotDigits) {
+    speich(Header{});
+    for (const char* number : {"2", "1a", " 1", "", "-1", "1.0"}) EXPECT_EQ(get_id("1", "1", number), "") << number;
+    EXPECT_EQ(get_id("1", "x", "1"), "");
+}
+
+TEST_F(MalvorinKopfTest, TwoSessionsSavingNewHeadersAtOnceNeverShareANumber) {
+    constexpr int per_session = 15;
+    std::vector<std::string> numbers[2];
+    auto run = [&](std::vector<std::string>& out) {
+        auto store = store::Connection::open(file_);
+        mumps::Session m(*store, routines_);
+        ObjectSession session(classes_, m, false);
+        Header h;
+        h.firma = "3";
+        for (int i = 0; i < per_session; ++i) {
+            const wire::Message reply = serve(session, wire::ClassCall{"MALVORIN.Kopf", "KopfSpeich", h.arguments()});
+            if (auto* r = std::get_if<wire::CallReply>(&reply)) out.push_back(malvorin::split(r->answer.bytes, '|')[1]);
+        }
+    };
+    std::thread first(run, std::ref(numbers[0]));
+    std::thread second(run, std::ref(numbers[1]));
+    first.join();
+    second.join();
+
+    std::set<int> all;
+    for (const auto& list : numbers)
+        for (const std::string& n : list) all.insert(std::stoi(n));
+    EXPECT_EQ(numbers[0].size() + numbers[1].size(), 2u * per_session);
+    EXPECT_EQ(all.size(), 2u * per_session);
+    EXPECT_EQ(*all.begin(), 1);
+    EXPECT_EQ(*all.rbegin(), 2 * per_session);
+}
+
+TEST_F(MalvorinKopfTest, SavingAnExistingHeaderKeepsItsNumberAndStoresTheRest) {
+    Header h;
+    h.id = speich(h)[0];
+    h.number = "77";
+    h.date = 58100;
+    h.status = "4";
+    h.lnr = "200";
+    h.erfdatum = "x";
+    h.knr = "12";
+    h.paket = "";
+    EXPECT_EQ(speich(h), (std::vector<std::string>{"1", "1", "0"}));
+    EXPECT_EQ(global("MALVK", {"1"}), "1`1`1`58100`MEIER`66904`200`100`12`P`G`A`0`4`0`0");
+    EXPECT_EQ(global("MALVK", {"1", "P"}), "");
+    EXPECT_EQ(get_id("1", "1", "77"), "");
+
+    h.id = "99";
+    EXPECT_EQ(kopf_call_error("KopfSpeich", h.arguments()), wire::error::no_object);
+}
+
+TEST_F(MalvorinKopfTest, EntryDatesAreReadInBothShortFormsAndANewHeaderIsElseEnteredToday) {
+    struct Case {
+        const char* text;
+        int want;
+    } cases[] = {{"05.03.2024", 66904}, {"5.3.24", 66904}, {"31.12.99", 58073}, {"01.01.69", 83277}};
+    for (const Case& c : cases) EXPECT_EQ(malvorin::read_date_text(c.text), c.want) << c.text;
+    for (const char* bad : {"31.02.24", "x", "", "1.1.024", "1.1.12345678901", "1.1", "a.1.24"})
+        EXPECT_FALSE(malvorin::read_date_text(bad)) << bad;
+
+    Header h;
+    h.erfdatum = "31.02.24";
+    speich(h);
+    EXPECT_EQ(global("MALVK", {"1"}), "1`1`1`58074`MEIER`" + std::to_string(malvorin::today()) +
+                                          "`100`100`99999`P`G`A`1`1`0`0");
+}
+
+TEST_F(MalvorinKopfTest, TheStatusOfAUserWhoIsNoExpertIsNotTaken) {
+    Header h;
+    h.id = speich(h)[0];
+    h.status = "3";
+    speich(h);
+    bind("HELFER", "6");
+    h.status = "5";
+    speich(h);
+    Header fresh;
+    fresh.status = "4";
+    const std::string other = speich(fresh)[0];
+    EXPECT_EQ(malvorin::split(global("MALVK", {h.id}), '`')[13], "3");
+    EXPECT_EQ(malvorin::split(global("MALVK", {other}), '`')[13], "1");
+
+    bind("CHEF", "7");
+    h.status = "5";
+    speich(h);
+    EXPECT_EQ(malvorin::split(global("MALVK", {h.id}), '`')[13], "5");
+}
+
+TEST_F(MalvorinKopfTest, KopfLoadFillsArgumentsTwoToFourteenOnly) {
+    Header h;
+    speich(h);
+    std::vector<Argument> args{{Value::text("1"), true}};
+    for (int i = 1; i < 14; ++i) args.push_back({Value::text("alt"), true});
+    const wire::CallReply r = kopf_call("KopfLoad", args);
+    ASSERT_EQ(r.written_back.size(), 14u);
+    const std::vector<Value> want{Value::text("1"),     Value::text("1"),   Value::date(58074),
+                                  Value::number("1"),   Value::text("MEIER"), Value::date(66904),
+                                  Value::number("100"), Value::number("100"), Value::text("99999"),
+                                  Value::text("P"),     Value::text("G"),   Value::text("A"),
+                                  Value::text("A1||B2"), Value::boolean(true)};
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(r.written_back[i].value, want[i]) << "argument " << i + 1;
+
+    for (const char* id : {"9", "1||P", ""})
+        EXPECT_EQ(kopf_call_error("KopfLoad", {{Value::text(id), true}}), wire::error::no_object) << id;
+}
+
+TEST_F(MalvorinKopfTest, NamesComeInWindowFormAndOnlyForNumbersMadeOfDigits) {
+    struct Case {
+        const char* method;
+        const char* company;
+        const char* number;
+        const char* want;
+    } cases[] = {
+        {"lname", "1", "100", "M\xfcller GmbH"},
+        {"lname", "1", "0100", "M\xfcller GmbH"},
+        {"lname", "1", "200", "Schr\xf6" "der & S\xf6hne"},
+        {"kname", "1", "12", "\xc4rger Stra\xdf" "e"},
+        {"kname", "1", "100", ""},
+        {"lname", "1", "10a", ""},
+        {"lname", "1", "999", ""},
+        {"lname", "1", "", ""},
+        {"lname", "x", "100", ""},
+        {"kname", "1", "12,1", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kopf_call(c.method, {{Value::text(c.company), true}, {Value::text(c.number)}}).answer.bytes, c.want)
+            << c.method << " " << c.number;
+}
+
+TEST_F(MalvorinKopfTest, PosanzCountsTheStoredPositions) {
+    const std::string id = speich(Header{})[0];
+    EXPECT_EQ(kopf_call("posanz", {{Value::text(id), true}}).answer, Value::number("0"));
+    add_position(id, "1", "4711", "", "a");
+    add_position(id, "3", "4712", "", "b");
+    EXPECT_EQ(kopf_call("posanz", {{Value::text(id), true}}).answer, Value::number("2"));
+}
+
+TEST_F(MalvorinKopfTest, OnlyAnExpertOfTheCompanyDeletesAndOnlyAnEmptyHeader) {
+    const std::string with_positions = speich(Header{})[0];
+    const std::string with_subdocument = speich(Header{})[0];
+    const std::string empty = speich(Header{})[0];
+    add_position(with_positions, "1", "4711", "", "a");
+    set_global("MALVB", {with_subdocument, "1"}, "2`K`1");
+
+    bind("HELFER", "6");
+    EXPECT_EQ(kopf_call_error("Kopfloesch", {{Value::text(empty), true}}), m_error(mumps::ErrorCode::Protect));
+    EXPECT_NE(global("MALVK", {empty}), "<none>");
+
+    bind("CHEF", "7");
+    Header elsewhere;
+    elsewhere.firma = "2";
+    EXPECT_EQ(kopf_call_error("KopfSpeich", elsewhere.arguments()), m_error(mumps::ErrorCode::Protect));
+    set_global("MALVK", {"9"}, "2`1`1");
+    EXPECT_EQ(kopf_call_error("Kopfloesch", {{Value::text("9"), true}}), m_error(mumps::ErrorCode::Protect));
+    EXPECT_EQ(kopf_call_error("Kopfloesch", {{Value::text(with_positions), true}}), wire::error::bad_arguments);
+    EXPECT_EQ(kopf_call_error("Kopfloesch", {{Value::text(with_subdocument), true}}), wire::error::bad_arguments);
+    EXPECT_EQ(kopf_call("Kopfloesch", {{Value::text(empty), true}}).answer, Value::number("1"));
+    EXPECT_EQ(global("MALVK", {empty}), "<none>");
+    EXPECT_EQ(get_id("1", "1", "3"), "");
+    EXPECT_EQ(get_id("1", "1", "1"), with_positions);
+    EXPECT_EQ(kopf_call("Kopfloesch", {{Value::text(empty), true}}).answer, Value::number("0"));
+}
+
+class SucheTest : public MalvorinKopfTest {
+protected:
+    SucheTest() {
+        auto save = [&](std::int32_t date, const char* status, const char* lnr, const char* knr, const char* paket,
+                        const char* fil = "1", const char* firma = "1") {
+            Header h;
+            h.firma = firma;
+            h.fil = fil;
+            h.date = date;
+            h.status = status;
+            h.lnr = lnr;
+            h.knr = knr;
+            h.paket = paket;
+            return speich(h)[0];
+        };
+        const std::string d1 = save(58074, "2", "100", "12", "P1|P2");
+        const std::string d2 = save(58400, "1", "200", "99999", "");
+        save(58500, "2", "100", "99999", "");
+        save(58100, "2", "100", "12", "", "2");
+        save(58100, "2", "100", "12", "", "1", "2");
+        add_position(d1, "1", "4711", "12", "Bohrmaschine gr\xfcn");
+        add_position(d2, "1", "4712", "12", "Schleifer", "Kratzer am Geh\xe4use");
+        set_global("AA", {"1", "4711", "2"}, "100````````3");
+        set_global("AA", {"1", "4712", "2"}, "200````````5");
+    }
+
+    // The document numbers the list shows, in its order.
+    std::vector<std::string> numbers(std::vector<std::string> args) {
+        args.insert(args.begin(), "1");
+        args.resize(9);
+        std::vector<Value> values;
+        for (std::size_t i = 0; i < args.size(); ++i)
+            values.push_back((i == 2 || i == 3) && !args[i].empty() ? Value::date(std::stoi(args[i]))
+                                                                     : Value::text(args[i]));
+        auto reply = std::get<wire::Rows>(ok(wire::ResultSetExecute{open_suche(), values, 0}));
+        std::vector<std::string> out;
+        for (const auto& row : reply.rows) out.push_back(row.at(1).bytes);
+        return out;
+    }
+
+    wire::Handle open_suche() {
+        return std::get<wire::HandleReply>(ok(wire::ResultSetOpen{"MALVORIN.Kopf", "Suche"})).handle;
+    }
+};
+
+TEST_F(SucheTest, EachFilterFieldNarrowsTheListOfTheSessionsBranch) {
+    using V = std::vector<std::string>;
+    struct Case {
+        V args;  // status, from, to, department, supplier, package, customer, text
+        V want;
+    } cases[] = {
+        {{}, {"3", "2", "1"}},
+        {{"2"}, {"3", "1"}},
+        {{"2", "58074", "58439", "", "", "", "12"}, {"1"}},
+        {{"", "58400"}, {"3", "2"}},
+        {{"", "", "58399"}, {"1"}},
+        {{"", "", "", "5"}, {"2"}},
+        {{"", "", "", "3"}, {"1"}},
+        {{"", "", "", "", "100"}, {"3", "1"}},
+        {{"", "", "", "", "", "P2"}, {"1"}},
+        {{"", "", "", "", "", "P"}, {}},
+        {{"", "", "", "", "", "", "12"}, {"2", "1"}},
+        {{"", "", "", "", "", "", "", "GR\xdcN"}, {"1"}},
+        {{"", "", "", "", "", "", "", "geh\xe4use"}, {"2"}},
+        {{"", "", "", "", "", "", "", "4711,9999"}, {"1"}},
+        {{"", "", "", "", "", "", "", "4712"}, {"2"}},
+        {{"", "", "", "", "", "", "", "nichts"}, {}},
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        for (const std::string& a : c.args) label += a + "|";
+        EXPECT_EQ(numbers(c.args), c.want) << label;
+    }
+}
+
+TEST_F(SucheTest, RowsCarryIdNumberDateUserSupplierNameAndValue) {
+    auto reply = std::get<wire::Rows>(ok(wire::ResultSetExecute{
+        open_suche(), {Value::text("1"), Value::text(""), Value::date(58074), Value::date(58074)}, 0}));
+    ASSERT_EQ(reply.rows.size(), 1u);
+    EXPECT_EQ(reply.rows[0], (objects::Row{Value::number("1"), Value::text("1"), Value::date(58074), Value::text("MEIER"),
+                                        Value::number("100"), Value::text("M\xfcller GmbH"), Value::number("0")}));
+    EXPECT_TRUE(numbers({"", "", "", "", "", "", "", ""}).size() == 3u);
+}
+
+TEST_F(SucheTest, AnotherBranchOrAnotherUsersCompanyListsNothingOfThisOne) {
+    m_->locals().set("FIL", "2");
+    EXPECT_EQ(numbers({}), (std::vector<std::string>{"1"}));
+    bind("HELFER", "6");
+    auto reply = std::get<wire::Rows>(ok(wire::ResultSetExecute{open_suche(), {Value::text("2")}, 0}));
+    EXPECT_TRUE(reply.rows.empty());
+}
+
+class HeaderSaveTest : public MalvorinKopfTest {
+protected:
+    HeaderSaveTest() {
+        id_ = speich(Header{})[0];
+        add_position(id_, "1", "4711", "", "eins");
+        kopf_ = open_id("MALVORIN.Kopf", id_).handle;
+    }
+
+    // A new position inserted into the open header, not yet saved.
+    wire::Handle insert_position(const std::string& number) {
+        const wire::Handle pos = new_object("MALVORIN.Pos").handle;
+        ok(wire::PropertySet{{{pos, {{"pos", Value::number(number)}, {"Bez1", Value::text("neu")}}}}});
+        ok(wire::RelationshipInsert{kopf_, "pos", pos});
+        return pos;
+    }
+
+    std::string id_;
+    wire::Handle kopf_ = 0;
+};
+
+TEST_F(HeaderSaveTest, StoresANewPositionUnderItsNumber) {
+    insert_position("2");
+    save(kopf_, {{kopf_, {{"Poscnt", Value::number("2")}, {"STATUS", Value::number("1")}}}});
+    EXPECT_EQ(global("MALVP", {id_, "2", "BEZ1"}), "neu");
+    EXPECT_EQ(kopf_call("posanz", {{Value::text(id_), true}}).answer, Value::number("2"));
+}
+
+TEST_F(HeaderSaveTest, RefusesAPositionNumberStoredSinceTheInsert) {
+    insert_position("2");
+    add_position(id_, "2", "4712", "", "von der anderen Kasse");
+    EXPECT_EQ(error_of(wire::Save{kopf_, {}}), wire::error::bad_arguments);
+    EXPECT_EQ(global("MALVP", {id_, "2", "BEZ1"}), "von der anderen Kasse");
+}
+
+TEST_F(HeaderSaveTest, KeepsPoscntAndLetsOthersThanExpertsSetOnlyThePositionSaveStatus) {
+    set_global("MALVK", {id_}, "1`1`1`58074`MEIER`66904`100`100`99999`P`G`A`1`4`7`0");
+    bind("HELFER", "6");
+    kopf_ = open_id("MALVORIN.Kopf", id_).handle;
+    save(kopf_, {{kopf_, {{"Poscnt", Value::number("3")}, {"STATUS", Value::number("3")}}}});
+    EXPECT_EQ(global("MALVK", {id_}), "1`1`1`58074`MEIER`66904`100`100`99999`P`G`A`1`3`7`0");
+    EXPECT_EQ(error_of(wire::Save{kopf_, {{kopf_, {{"STATUS", Value::number("5")}}}}}),
+              m_error(mumps::ErrorCode::Protect));
+    EXPECT_EQ(error_of(wire::Save{kopf_, {{kopf_, {{"STATUS", Value::number("3")}, {"Belnr", Value::text("9")}}}}}),
+              wire::error::bad_arguments);
+}
+
+}  // namespace
+}  // namespace orbisk::classes

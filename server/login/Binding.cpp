@@ -1,0 +1,246 @@
+// The login binding, its tokens and its slots.
+#include "Binding.h"
+
+#include "Personnel.h"
+
+#include "server/mumps/Evaluator.h"
+#include "server/mumps/Session.h"
+
+#include <sodium.h>
+
+#include <any>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace orbisk::login {
+namespace {
+
+// A token stays valid until this long after its last use.
+constexpr std::chrono::hours token_lifetime{12};
+// A bound session renews its token's last use at most this often.
+constexpr std::chrono::minutes touch_interval{5};
+constexpr std::size_t token_bytes = 16;
+
+struct SessionLogin {
+    const LoginServices* services = nullptr;
+    bool program = false;
+    std::optional<Binding> binding;
+    std::map<std::string, SlotValues, std::less<>> session_slots;  // while unbound
+    bool delay_pending = false;
+    Clock::time_point last_touch;
+};
+
+SessionLogin* state(mumps::Session& session) {
+    auto* p = std::any_cast<std::shared_ptr<SessionLogin>>(&session.server_data());
+    return p ? p->get() : nullptr;
+}
+
+SessionLogin& need_state(mumps::Session& session) {
+    SessionLogin* s = state(session);
+    if (!s) throw std::logic_error("the session has no login state");
+    return *s;
+}
+
+std::string field(std::string_view record, int n) { return mumps::detail::piece(record, "`", n, n); }
+
+long long seconds(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+bool expired(std::string_view token_record, Clock::time_point now) {
+    const std::string last = field(token_record, 3);
+    if (last.empty() || last.find_first_not_of("0123456789") != std::string::npos) return true;
+    return seconds(now) - std::stoll(last) > std::chrono::duration_cast<std::chrono::seconds>(token_lifetime).count();
+}
+
+bool is_token(std::string_view token) {
+    return token.size() == token_bytes * 2 &&
+           token.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// Tokens are stored by their hash only: the store never holds one that could be presented.
+std::string token_key(std::string_view token) {
+    unsigned char out[crypto_generichash_BYTES];
+    crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(token.data()), token.size(),
+                       nullptr, 0);
+    return to_hex(out, sizeof out);
+}
+
+void sweep_expired_tokens(store::Connection& store, Clock::time_point now) {
+    store::Subscripts subs{""};
+    for (;;) {
+        subs[0] = store.order(token_global, subs, 1);
+        if (subs[0].empty()) return;
+        if (expired(store.get(token_global, subs).value_or(""), now)) store.kill(token_global, subs);
+    }
+}
+
+bool is_digits(std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The binding of (company, user) from the stored record; nullopt when the user is gone or
+// inactive.
+std::optional<Binding> make_binding(store::Connection& store, std::string_view company, std::string_view user) {
+    const auto record = store.get(personnel_global, {std::string(company), "E", std::string(user)});
+    if (!record || field(*record, 6) != "J") return std::nullopt;
+    Binding b;
+    b.company = std::string(company);
+    b.user = std::string(user);
+    b.bergrp = field(*record, 5);
+    b.expert = is_digits(b.bergrp) && b.bergrp.size() < 10 && std::stoi(b.bergrp) >= expert_level(store, company);
+    return b;
+}
+
+void touch(SessionLogin& s, store::Connection& store) {
+    const Clock::time_point now = s.services->clock->now();
+    const store::Subscripts node{s.binding->token_key};
+    const auto record = store.get(token_global, node);
+    if (!record) return;  // swept: the session keeps its binding, the token is gone
+    store.set(token_global, node, mumps::detail::set_piece(*record, "`", 3, 3, std::to_string(seconds(now))));
+    s.last_touch = now;
+}
+
+store::Subscripts slot_node(const Binding& b, std::string_view name) {
+    return {b.token_key, "S", std::string(name)};
+}
+
+}  // namespace
+
+int expert_level(store::Connection& store, std::string_view company) {
+    const auto record = store.get(para_global, {std::string(company)});
+    if (!record) return 9;
+    const std::string code = field(*record, 2);
+    return code.size() == 1 && is_digits(code) ? code[0] - '0' : 9;
+}
+
+void attach(mumps::Session& session, const LoginServices& services, bool program_session) {
+    auto s = std::make_shared<SessionLogin>();
+    s->services = &services;
+    s->program = program_session;
+    session.server_data() = std::move(s);
+}
+
+const Binding* binding(mumps::Session& session) {
+    SessionLogin* s = state(session);
+    return s && s->binding ? &*s->binding : nullptr;
+}
+
+bool is_expert(mumps::Session& session) {
+    const Binding* b = binding(session);
+    return b && b->expert;
+}
+
+bool is_program_session(mumps::Session& session) {
+    SessionLogin* s = state(session);
+    return s && s->program;
+}
+
+const LoginServices& services(mumps::Session& session) { return *need_state(session).services; }
+
+SlotValues slot(mumps::Session& session, std::string_view name) {
+    SessionLogin& s = need_state(session);
+    if (!s.binding) {
+        auto it = s.session_slots.find(name);
+        return it == s.session_slots.end() ? SlotValues{} : it->second;
+    }
+    store::Connection& store = session.store();
+    store::Subscripts subs = slot_node(*s.binding, name);
+    subs.push_back("");
+    SlotValues out;
+    for (;;) {
+        subs.back() = store.order(token_global, subs, 1);
+        if (subs.back().empty()) return out;
+        out.push_back(store.get(token_global, subs).value_or(""));
+    }
+}
+
+void set_slot(mumps::Session& session, std::string_view name, const SlotValues& values) {
+    SessionLogin& s = need_state(session);
+    if (!s.binding) {
+        if (values.empty())
+            s.session_slots.erase(std::string(name));
+        else
+            s.session_slots[std::string(name)] = values;
+        return;
+    }
+    store::Connection& store = session.store();
+    store::Subscripts subs = slot_node(*s.binding, name);
+    store.kill(token_global, subs);
+    subs.push_back("");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        subs.back() = std::to_string(i + 1);
+        store.set(token_global, subs, values[i]);
+    }
+}
+
+std::string bind_new(mumps::Session& session, std::string_view company, std::string_view user) {
+    SessionLogin& s = need_state(session);
+    store::Connection& store = session.store();
+    std::optional<Binding> b = make_binding(store, company, user);
+    if (!b) throw std::logic_error("bind_new without an active user");
+    if (sodium_init() < 0) throw std::runtime_error("libsodium cannot be initialised");
+    unsigned char random[token_bytes];
+    randombytes_buf(random, sizeof random);
+    const std::string token = to_hex(random, sizeof random);
+    const Clock::time_point now = s.services->clock->now();
+    sweep_expired_tokens(store, now);
+    b->token_key = token_key(token);
+    store.set(token_global, {b->token_key},
+              b->company + "`" + b->user + "`" + std::to_string(seconds(now)));
+    s.binding = std::move(b);
+    s.last_touch = now;
+    return token;
+}
+
+void bind_with_token(mumps::Session& session, std::string_view token) {
+    SessionLogin* s = state(session);
+    if (!s || !is_token(token)) return;
+    try {
+        store::Connection& store = session.store();
+        const std::string key = token_key(token);
+        const auto record = store.get(token_global, {key});
+        if (!record) return;
+        if (expired(*record, s->services->clock->now())) {
+            store.kill(token_global, {key});
+            return;
+        }
+        const std::string company = field(*record, 1), user = field(*record, 2);
+        const mumps::Locals& locals = session.locals();
+        if (canonical_company(locals.get("FIRMA").value_or("")) != company ||
+            normalise_user(locals.get("PERSONAL").value_or("")) != user)
+            return;
+        std::optional<Binding> b = make_binding(store, company, user);
+        if (!b) {
+            store.kill(token_global, {key});
+            return;
+        }
+        b->token_key = key;
+        s->binding = std::move(b);
+        touch(*s, store);
+    } catch (const std::exception&) {
+        // ^%XTT must not fail: a token that cannot be checked binds nothing.
+    }
+}
+
+void renew_token(mumps::Session& session) {
+    SessionLogin* s = state(session);
+    if (!s || !s->binding) return;
+    if (s->services->clock->now() - s->last_touch < touch_interval) return;
+    touch(*s, session.store());
+}
+
+void delay_answer(mumps::Session& session) {
+    if (SessionLogin* s = state(session)) s->delay_pending = true;
+}
+
+void take_delay(mumps::Session& session) {
+    SessionLogin* s = state(session);
+    if (!s || !s->delay_pending) return;
+    s->delay_pending = false;
+    if (s->services->lookup_delay.count() > 0) s->services->clock->sleep_for(s->services->lookup_delay);
+}
+
+}  // namespace orbisk::login

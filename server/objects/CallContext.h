@@ -1,0 +1,52 @@
+#pragma once
+// What a method or query sees of the session that calls it: the M session (locals, globals,
+// routines), the session's objects and list handles.
+
+#include "Class.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbisk::mumps { class Session; class Locals; }
+
+namespace orbisk::objects {
+
+class Object;
+class ObjectSession;
+struct ResultSetState;
+
+class CallContext {
+public:
+    explicit CallContext(ObjectSession& session, ResultSetState* result_set = nullptr)
+        : session_(session), result_set_(result_set) {}
+
+    ObjectSession& session() { return session_; }
+    mumps::Session& m();
+    mumps::Locals& locals();
+    store::Connection& store();
+    bool program_session() const;
+
+    // The Xecute service: one line in this session, answering P0.
+    std::string xecute(std::string_view line);
+
+    // A session-local list of rows made by a method, read through query Liste of QX.XW.
+    std::uint32_t new_list(std::vector<std::string> rows);
+    // Null when the session has no such list.
+    const std::vector<std::string>* list(std::uint32_t number) const;
+    // Frees the list when the result set now being executed is closed.
+    void free_list_at_close(std::uint32_t number);
+
+    // The session's object of that class and id, loaded when not open; null when none is stored.
+    Object* open(std::string_view class_name, std::string_view id);
+    // The object a Handle argument names; ObjectError bad_handle otherwise.
+    Object& object(const wire::Value& handle);
+    wire::Value handle_of(const Object& object) const;
+
+private:
+    ObjectSession& session_;
+    ResultSetState* result_set_;
+};
+
+}  // namespace orbisk::objects

@@ -1,0 +1,141 @@
+#pragma once
+// A server class: its properties and where they are stored in globals, its methods, queries
+// and relationships. Each class is plain data built by one function in server/classes/ and
+// listed in that folder's registry; docs/classes.md shows how to add one.
+
+#include "server/store/Store.h"
+#include "server/wire/Protocol.h"
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbisk::objects {
+
+class CallContext;
+class Object;
+
+// How a stored M string travels on the wire. The empty string is the Empty value in every type.
+enum class Type {
+    Text,     // the bytes as stored
+    Number,   // canonical M number text
+    Boolean,  // stored "1"/"0"
+    Date,     // stored as the day count
+};
+
+// Where a property lives, relative to the object's node.
+struct Field {
+    store::Subscripts below;  // further subscripts under the object's node; {} is the node itself
+    int piece = 0;            // 0: the whole value; n: the n-th piece at the class's delimiter
+};
+
+struct PropertyDef {
+    std::string name;
+    Type type = Type::Text;
+    Field field;
+    // <Property>LogicalToODBC: the display text of a stored value. Unset: the value itself.
+    std::function<std::string(std::string_view)> display;
+};
+
+using Arguments = std::vector<wire::Value>;
+
+// self is null for a class method. By-reference arguments are written back from args as the
+// method leaves them.
+using MethodFunction = std::function<wire::Value(CallContext&, Object* self, Arguments& args)>;
+
+struct MethodDef {
+    std::string name;
+    bool class_method = false;
+    std::size_t max_args = 0;
+    MethodFunction function;
+};
+
+using Row = std::vector<wire::Value>;
+// Gets the query's arguments as M strings, in the query's order; gives every row at once
+// (a result set's rows are fixed when it is executed).
+using QueryFunction =
+    std::function<std::vector<Row>(CallContext&, const std::vector<std::string>& args)>;
+
+struct QueryDef {
+    std::string name;
+    std::vector<std::string> columns;
+    QueryFunction run;
+};
+
+// A parent's collection of members of another class. A member's id is the parent's id, "||"
+// and its key; the member class keeps the key as the last subscript of its node, so the
+// stored keys are the siblings there.
+struct RelationshipDef {
+    std::string name;
+    std::string member_class;
+    // The member property that holds the key; "" when the key lives only in the id. A member
+    // inserted with this property empty gets the next whole number.
+    std::string key_property;
+};
+
+struct ClassDef {
+    std::string name;  // "QX.Windows", "MALVORIN.Kopf"
+
+    // Storage. A class without a global has no objects (class methods and queries only).
+    std::string global;                 // without the caret
+    store::Subscripts prefix;           // subscripts before the id's parts
+    std::string delimiter = "`";        // between the pieces of a node
+    // The node of an object. Unset: prefix, then the id split at "||".
+    std::function<store::Subscripts(std::string_view id)> node_of;
+    // The id of a new object at its first save. Unset: see counter_id; a class whose objects
+    // are relationship members takes its parent's id and the key.
+    std::function<std::string(CallContext&, Object&)> new_id;
+
+    std::vector<PropertyDef> properties;
+    std::vector<MethodDef> methods;
+    std::vector<QueryDef> queries;
+    std::vector<RelationshipDef> relationships;
+
+    // Hooks, all optional.
+    // New: the object is fresh; initial is the by-reference initial value (Empty when none).
+    std::function<void(CallContext&, Object&, wire::Value& initial)> on_new;
+    // Before the object is stored; may raise to refuse the save.
+    std::function<void(CallContext&, Object&)> before_save;
+    // Before sys_deleteid removes a stored object; may raise to refuse.
+    std::function<void(CallContext&, std::string_view id)> before_delete;
+
+    bool has_objects() const { return !global.empty(); }
+    store::Subscripts node(std::string_view id) const;
+    // Index in properties, or npos. Names match without regard to case.
+    std::size_t property_index(std::string_view name) const;
+    const MethodDef* method(std::string_view name) const;
+    const QueryDef* query(std::string_view name) const;
+    const RelationshipDef* relationship(std::string_view name) const;
+
+    // Builders, so that a class reads as a list of its members.
+    ClassDef& property(std::string name, Type type, Field field,
+                       std::function<std::string(std::string_view)> display = {});
+    ClassDef& class_method(std::string name, std::size_t max_args, MethodFunction function);
+    ClassDef& instance_method(std::string name, std::size_t max_args, MethodFunction function);
+    ClassDef& query_def(std::string name, std::vector<std::string> columns, QueryFunction run);
+    ClassDef& relationship_def(std::string name, std::string member_class,
+                               std::string key_property = {});
+};
+
+// new_id that counts up a node: the node holds the last id given.
+std::function<std::string(CallContext&, Object&)> counter_id(std::string global,
+                                                             store::Subscripts node);
+
+// Every class of the server, found by name without regard to case.
+class ClassRegistry {
+public:
+    // Throws std::logic_error for a second class of the same name.
+    void add(ClassDef definition);
+    const ClassDef* find(std::string_view name) const;
+    // Raises ObjectError unknown_class.
+    const ClassDef& get(std::string_view name) const;
+
+private:
+    std::map<std::string, std::unique_ptr<ClassDef>, std::less<>> classes_;  // by upper-case name
+};
+
+}  // namespace orbisk::objects

@@ -1,0 +1,639 @@
+#include "ObjectSession.h"
+
+#include "Errors.h"
+#include "ProgramLines.h"
+#include "Values.h"
+
+#include "server/mumps/Errors.h"
+#include "server/mumps/Evaluator.h"
+#include "server/mumps/Interpreter.h"
+#include "server/mumps/Number.h"
+#include "server/mumps/Session.h"
+#include "server/store/Store.h"
+
+#include <algorithm>
+
+namespace orbisk::objects {
+namespace {
+
+using wire::error::bad_arguments;
+using wire::error::bad_handle;
+
+// Rows of one batch stay well below the client's frame limit.
+constexpr std::size_t batch_bytes = 4u * 1024 * 1024;
+
+store::Subscripts below(store::Subscripts node, const Field& field) {
+    node.insert(node.end(), field.below.begin(), field.below.end());
+    return node;
+}
+
+bool has_empty_part(std::string_view id) {
+    if (id.empty()) return true;
+    for (std::size_t from = 0;;) {
+        const std::size_t bars = id.find("||", from);
+        if (bars == from || (bars == std::string_view::npos && from == id.size())) return true;
+        if (bars == std::string_view::npos) return false;
+        from = bars + 2;
+    }
+}
+
+std::string last_part(std::string_view id) {
+    const std::size_t bars = id.rfind("||");
+    return std::string(bars == std::string_view::npos ? id : id.substr(bars + 2));
+}
+
+// A member's key: the last part of its id once stored, the key given at the insert before.
+std::string key_of(const Object& member) {
+    return member.stored() ? last_part(member.id()) : member.key();
+}
+
+bool by_collation(const std::string& a, const std::string& b) { return store::collate(a, b) < 0; }
+
+std::size_t value_size(const wire::Value& v) { return v.bytes.size() + 16; }
+
+enum class Access { None, Read, Write };
+
+template <typename T>
+constexpr Access access_of() {
+    if constexpr (std::is_same_v<T, wire::Xecute> || std::is_same_v<T, wire::New> ||
+                  std::is_same_v<T, wire::Save> || std::is_same_v<T, wire::DeleteId> ||
+                  std::is_same_v<T, wire::InstanceCall> || std::is_same_v<T, wire::ClassCall>)
+        return Access::Write;
+    else if constexpr (std::is_same_v<T, wire::OpenId> || std::is_same_v<T, wire::LogicalToOdbc> ||
+                       std::is_same_v<T, wire::ResultSetExecute> ||
+                       std::is_same_v<T, wire::RelationshipNext> ||
+                       std::is_same_v<T, wire::RelationshipGetAt> ||
+                       std::is_same_v<T, wire::RelationshipInsert>)
+        return Access::Read;
+    else
+        return Access::None;
+}
+
+// Serves in one transaction of the given access (none for requests that only touch the
+// session's memory), committed when the request succeeds; a failure is the Error reply.
+template <typename Serve>
+wire::Message guarded(store::Connection& store, Access access, Serve serve) {
+    try {
+        if (access == Access::None) return serve();
+        store::Transaction transaction(store, access == Access::Write);
+        wire::Message reply = serve();
+        transaction.commit();
+        return reply;
+    } catch (const ObjectError& e) {
+        return wire::Error{e.number(), e.what()};
+    } catch (const mumps::MError& e) {
+        return wire::Error{e.number(), e.description()};
+    } catch (const store::StoreError& e) {
+        return wire::Error{wire::error::server, std::string("storage failure: ") + e.what()};
+    } catch (const std::exception& e) {
+        return wire::Error{wire::error::server, std::string("internal error: ") + e.what()};
+    }
+}
+
+}  // namespace
+
+// ---- Object ---------------------------------------------------------------------------------
+
+std::size_t Object::index_of(std::string_view property) const {
+    const std::size_t i = class_->property_index(property);
+    if (i >= values_.size())
+        throw ObjectError(wire::error::unknown_property,
+                          class_->name + " has no property " + std::string(property));
+    return i;
+}
+
+const std::string& Object::get(std::string_view property) const { return values_[index_of(property)]; }
+
+void Object::set(std::string_view property, std::string value) {
+    values_[index_of(property)] = std::move(value);
+    changed_ = true;
+}
+
+wire::ObjectState Object::state() const {
+    wire::ObjectState s{handle_, class_->name, id_, {}};
+    for (std::size_t i = 0; i < values_.size(); ++i)
+        s.properties.push_back({class_->properties[i].name, from_m(class_->properties[i].type, values_[i])});
+    return s;
+}
+
+// ---- CallContext ----------------------------------------------------------------------------
+
+mumps::Session& CallContext::m() { return session_.m(); }
+mumps::Locals& CallContext::locals() { return session_.m().locals(); }
+store::Connection& CallContext::store() { return session_.m().store(); }
+bool CallContext::program_session() const { return session_.program_session(); }
+std::string CallContext::xecute(std::string_view line) { return session_.xecute(line); }
+
+std::uint32_t CallContext::new_list(std::vector<std::string> rows) {
+    return session_.new_list(std::move(rows));
+}
+
+const std::vector<std::string>* CallContext::list(std::uint32_t number) const {
+    return session_.list(number);
+}
+
+void CallContext::free_list_at_close(std::uint32_t number) {
+    if (result_set_) result_set_->lists.push_back(number);
+}
+
+Object* CallContext::open(std::string_view class_name, std::string_view id) {
+    return session_.open(session_.classes().get(class_name), id);
+}
+
+Object& CallContext::object(const wire::Value& handle) {
+    if (handle.kind != wire::ValueKind::Handle)
+        throw ObjectError(bad_arguments, "an object is expected");
+    return session_.object(static_cast<wire::Handle>(handle.integer));
+}
+
+wire::Value CallContext::handle_of(const Object& object) const {
+    return wire::Value::handle(object.handle());
+}
+
+// ---- ObjectSession: the session's tables ------------------------------------------------------
+
+ObjectSession::ObjectSession(const ClassRegistry& classes, mumps::Session& m, bool program_session)
+    : classes_(classes), m_(m), program_(program_session) {}
+
+ObjectSession::~ObjectSession() = default;
+
+wire::Handle ObjectSession::add_handle(Entry entry) {
+    const wire::Handle h = next_handle_++;
+    if (auto* o = std::get_if<std::shared_ptr<Object>>(&entry)) (*o)->handle_ = h;
+    handles_.emplace(h, std::move(entry));
+    return h;
+}
+
+std::shared_ptr<Object> ObjectSession::shared(wire::Handle handle) {
+    auto it = handles_.find(handle);
+    if (it != handles_.end())
+        if (auto* o = std::get_if<std::shared_ptr<Object>>(&it->second)) return *o;
+    throw ObjectError(bad_handle, "no object " + std::to_string(handle) + " in this session");
+}
+
+Object& ObjectSession::object(wire::Handle handle) { return *shared(handle); }
+
+ResultSetState& ObjectSession::result_set(wire::Handle handle) {
+    auto it = handles_.find(handle);
+    if (it != handles_.end())
+        if (auto* rs = std::get_if<ResultSetState>(&it->second)) return *rs;
+    throw ObjectError(bad_handle, "no result set " + std::to_string(handle) + " in this session");
+}
+
+// A stored object joins the (class, id) index, under its handle, reopened when it was closed.
+void ObjectSession::remember(const std::shared_ptr<Object>& object) {
+    if (!handles_.count(object->handle_)) handles_.emplace(object->handle_, object);
+    open_[{object->class_, object->id_}] = object->handle_;
+}
+
+void ObjectSession::forget(const Object& object) {
+    auto it = open_.find({object.class_, object.id_});
+    if (it != open_.end() && it->second == object.handle_) open_.erase(it);
+    handles_.erase(object.handle_);
+}
+
+std::uint32_t ObjectSession::new_list(std::vector<std::string> rows) {
+    const std::uint32_t n = next_list_++;
+    lists_.emplace(n, std::move(rows));
+    return n;
+}
+
+const std::vector<std::string>* ObjectSession::list(std::uint32_t number) const {
+    auto it = lists_.find(number);
+    return it == lists_.end() ? nullptr : &it->second;
+}
+
+void ObjectSession::free_list(std::uint32_t number) { lists_.erase(number); }
+
+const ClassDef* ObjectSession::class_of(wire::Handle handle) const {
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) return nullptr;
+    return std::visit(
+        [](const auto& e) -> const ClassDef* {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, std::shared_ptr<Object>>)
+                return &e->class_def();
+            else
+                return e.class_def;
+        },
+        it->second);
+}
+
+const QueryDef* ObjectSession::query_of(wire::Handle handle) const {
+    auto it = handles_.find(handle);
+    const auto* rs = it == handles_.end() ? nullptr : std::get_if<ResultSetState>(&it->second);
+    return rs ? rs->query : nullptr;
+}
+
+// ---- storage ----------------------------------------------------------------------------------
+
+Object* ObjectSession::open(const ClassDef& definition, std::string_view id) {
+    auto it = open_.find({&definition, std::string(id)});
+    if (it != open_.end()) return &object(it->second);
+    std::shared_ptr<Object> loaded = load(definition, std::string(id));
+    if (!loaded) return nullptr;
+    add_handle(loaded);
+    remember(loaded);
+    return loaded.get();
+}
+
+std::shared_ptr<Object> ObjectSession::load(const ClassDef& c, const std::string& id) {
+    if (!c.has_objects() || has_empty_part(id)) return nullptr;
+    store::Connection& store = m_.store();
+    const store::Subscripts node = c.node(id);
+    if (store.data(c.global, node) == 0) return nullptr;
+    std::map<store::Subscripts, std::string> nodes;
+    std::vector<std::string> values;
+    for (const PropertyDef& p : c.properties) {
+        const store::Subscripts subs = below(node, p.field);
+        auto at = nodes.find(subs);
+        if (at == nodes.end()) at = nodes.emplace(subs, store.get(c.global, subs).value_or("")).first;
+        values.push_back(p.field.piece ? mumps::detail::piece(at->second, c.delimiter, p.field.piece, p.field.piece)
+                                       : at->second);
+    }
+    return std::make_shared<Object>(c, id, std::move(values));
+}
+
+// Read, change and write each node, so that pieces no property names are kept. The object's
+// own node is always written: it marks the object as stored.
+void ObjectSession::store_object(Object& o) {
+    const ClassDef& c = *o.class_;
+    CallContext cx(*this);
+    if (c.before_save) c.before_save(cx, o);
+    if (!o.stored()) {
+        if (auto parent = o.parent_.lock()) {
+            if (!parent->stored())
+                throw ObjectError(bad_arguments, "the parent of this " + c.name + " is not saved");
+            o.id_ = parent->id_ + "||" + o.key_;
+        } else if (c.new_id) {
+            o.id_ = c.new_id(cx, o);
+        } else {
+            throw ObjectError(bad_arguments, "a new " + c.name + " has no id");
+        }
+    }
+    store::Connection& store = m_.store();
+    const store::Subscripts node = c.node(o.id_);
+    std::map<store::Subscripts, std::string> nodes;
+    auto node_value = [&](const store::Subscripts& subs) -> std::string& {
+        auto at = nodes.find(subs);
+        if (at == nodes.end()) at = nodes.emplace(subs, store.get(c.global, subs).value_or("")).first;
+        return at->second;
+    };
+    node_value(node);
+    for (std::size_t i = 0; i < c.properties.size(); ++i) {
+        const Field& f = c.properties[i].field;
+        std::string& value = node_value(below(node, f));
+        if (f.piece)
+            value = mumps::detail::set_piece(value, c.delimiter, f.piece, f.piece, o.values_[i]);
+        else
+            value = o.values_[i];
+    }
+    for (const auto& [subs, value] : nodes) store.set(c.global, subs, value);
+}
+
+void ObjectSession::apply(const std::vector<wire::PendingWrites>& pending) {
+    for (const wire::PendingWrites& w : pending) {
+        Object& o = object(w.object);
+        for (const wire::Property& p : w.properties) o.set(p.name, to_m(p.value));
+    }
+}
+
+// ---- relationships ----------------------------------------------------------------------------
+
+std::pair<Object&, const RelationshipDef&> ObjectSession::parent_of(wire::Handle parent,
+                                                                   std::string_view name) {
+    Object& o = object(parent);
+    const RelationshipDef* r = o.class_->relationship(name);
+    if (!r)
+        throw ObjectError(wire::error::unknown_relationship,
+                          o.class_->name + " has no relationship " + std::string(name));
+    return {o, *r};
+}
+
+// The stored keys, and those of members inserted since the parent's last save, in M collation.
+std::vector<std::string> ObjectSession::keys(Object& parent, const RelationshipDef& r) {
+    std::vector<std::string> out;
+    if (parent.stored()) {
+        const ClassDef& member = classes_.get(r.member_class);
+        store::Subscripts subs = member.node(parent.id_ + "||");
+        for (;;) {
+            std::string key = m_.store().order(member.global, subs, 1);
+            if (key.empty()) break;
+            subs.back() = key;
+            out.push_back(std::move(key));
+        }
+    }
+    const std::size_t ri = static_cast<std::size_t>(&r - parent.class_->relationships.data());
+    for (const Object::Inserted& in : parent.inserted_)
+        if (in.relationship == ri) out.push_back(key_of(*in.member));
+    std::sort(out.begin(), out.end(), by_collation);
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+Object* ObjectSession::member(Object& parent, const RelationshipDef& r, const std::string& key) {
+    for (const Object::Inserted& in : parent.inserted_)
+        if (key_of(*in.member) == key && same_name(in.member->class_->name, r.member_class))
+            return in.member.get();
+    if (!parent.stored() || key.empty()) return nullptr;
+    return open(classes_.get(r.member_class), parent.id_ + "||" + key);
+}
+
+// Members inserted since the last save, and stored members open in this session and changed.
+std::vector<Object*> ObjectSession::members_to_store(Object& parent) {
+    std::vector<Object*> out;
+    for (const Object::Inserted& in : parent.inserted_) out.push_back(in.member.get());
+    if (!parent.stored()) return out;
+    const std::string prefix = parent.id_ + "||";
+    for (const RelationshipDef& r : parent.class_->relationships) {
+        const ClassDef* member = &classes_.get(r.member_class);
+        for (auto it = open_.lower_bound({member, prefix});
+             it != open_.end() && it->first.first == member && it->first.second.starts_with(prefix); ++it) {
+            Object& o = object(it->second);
+            if (o.changed_ && std::find(out.begin(), out.end(), &o) == out.end()) out.push_back(&o);
+        }
+    }
+    return out;
+}
+
+// ---- calls ------------------------------------------------------------------------------------
+
+std::string ObjectSession::xecute(std::string_view line) {
+    m_.locals().kill("P0");
+    if (program_) {
+        const ProgramLine checked = check_program_line(line);
+        if (gate_.check_line) gate_.check_line(checked.shape, checked.line);
+        mumps::execute(checked.line, m_);
+    } else {
+        mumps::execute(line, m_);
+    }
+    return m_.locals().get("P0").value_or("");
+}
+
+wire::CallReply ObjectSession::call(Object* self, const ClassDef& c, const MethodDef& method,
+                                    const std::vector<wire::Argument>& arguments) {
+    if (arguments.size() > method.max_args)
+        throw ObjectError(bad_arguments, c.name + "." + method.name + " takes at most " +
+                                             std::to_string(method.max_args) + " arguments");
+    Arguments args;
+    for (const wire::Argument& a : arguments) args.push_back(a.value);
+    CallContext cx(*this);
+    wire::CallReply reply;
+    reply.answer = method.function(cx, self, args);
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        if (arguments[i].by_reference)
+            reply.written_back.push_back({static_cast<std::uint32_t>(i), args[i]});
+    if (self) reply.objects.push_back(self->state());
+    auto add_referenced = [&](const wire::Value& v) {
+        if (v.kind == wire::ValueKind::Handle)
+            reply.objects.push_back(object(static_cast<wire::Handle>(v.integer)).state());
+    };
+    add_referenced(reply.answer);
+    for (const wire::WrittenBack& w : reply.written_back) add_referenced(w.value);
+    return reply;
+}
+
+wire::Rows ObjectSession::batch(ResultSetState& rs, std::uint32_t wanted) {
+    const std::size_t limit = wanted ? wanted : wire::default_batch;
+    wire::Rows out;
+    std::size_t bytes = 0;
+    while (rs.sent < rs.rows.size() && out.rows.size() < limit && (out.rows.empty() || bytes < batch_bytes)) {
+        for (const wire::Value& v : rs.rows[rs.sent]) bytes += value_size(v);
+        out.rows.push_back(rs.rows[rs.sent++]);
+    }
+    out.end = rs.sent == rs.rows.size();
+    return out;
+}
+
+// ---- requests ---------------------------------------------------------------------------------
+
+std::optional<wire::Message> ObjectSession::handle(const wire::Message& request) {
+    return std::visit(
+        [&](const auto& r) -> std::optional<wire::Message> {
+            using T = std::decay_t<decltype(r)>;
+            if constexpr (requires { serve(r); }) {
+                wire::Message reply = guarded(m_.store(), access_of<T>(), [&] {
+                    if (gate_.check_request) gate_.check_request(request, *this);
+                    return serve(r);
+                });
+                if (gate_.finish_reply) gate_.finish_reply(reply);
+                return reply;
+            } else {
+                return std::nullopt;
+            }
+        },
+        request);
+}
+
+wire::Message ObjectSession::serve(const wire::Xecute& r) {
+    return wire::ValueReply{wire::Value::text(xecute(r.line))};
+}
+
+wire::Message ObjectSession::serve(const wire::OpenId& r) {
+    const ClassDef& c = classes_.get(r.class_name);
+    Object* o = open(c, r.id);
+    if (!o) throw ObjectError(wire::error::no_object, "no " + c.name + " with id " + r.id);
+    return wire::ObjectReply{o->state()};
+}
+
+wire::Message ObjectSession::serve(const wire::New& r) {
+    const ClassDef& c = classes_.get(r.class_name);
+    if (!c.has_objects()) throw ObjectError(bad_arguments, c.name + " has no objects");
+    auto o = std::make_shared<Object>(c, std::string(), std::vector<std::string>(c.properties.size()));
+    wire::Value initial = r.initial.value_or(wire::Value::empty());
+    CallContext cx(*this);
+    if (c.on_new) c.on_new(cx, *o, initial);
+    const wire::Handle h = add_handle(o);
+    wire::CallReply reply{wire::Value::handle(h), {}, {o->state()}};
+    if (r.initial) reply.written_back.push_back({0, initial});
+    return reply;
+}
+
+wire::Message ObjectSession::serve(const wire::PropertyGet& r) {
+    const Object& o = object(r.object);
+    const std::size_t i = o.index_of(r.property);
+    return wire::ValueReply{from_m(o.class_->properties[i].type, o.values_[i])};
+}
+
+wire::Message ObjectSession::serve(const wire::PropertySet& r) {
+    apply(r.writes);
+    return wire::Done{};
+}
+
+// The target and its members in one transaction. A failed save leaves the session's objects
+// as they were: ids given on the way are taken back.
+wire::Message ObjectSession::serve(const wire::Save& r) {
+    apply(r.pending);
+    std::shared_ptr<Object> target = shared(r.object);
+    std::vector<Object*> stored{target.get()};
+    for (Object* m : members_to_store(*target)) stored.push_back(m);
+    std::vector<std::string> ids;
+    for (Object* o : stored) ids.push_back(o->id_);
+    try {
+        for (Object* o : stored) store_object(*o);
+    } catch (...) {
+        for (std::size_t i = 0; i < stored.size(); ++i) stored[i]->id_ = ids[i];
+        throw;
+    }
+    wire::CallReply reply{wire::Value::number("1"), {}, {}};
+    for (Object* o : stored) {
+        o->changed_ = false;
+        reply.objects.push_back(o->state());
+    }
+    std::vector<std::shared_ptr<Object>> members;
+    for (const Object::Inserted& in : target->inserted_) members.push_back(in.member);
+    target->inserted_.clear();
+    remember(target);
+    for (const auto& m : members) remember(m);
+    return reply;
+}
+
+wire::Message ObjectSession::serve(const wire::Close& r) {
+    auto it = handles_.find(r.handle);
+    if (it == handles_.end())
+        throw ObjectError(bad_handle, "no handle " + std::to_string(r.handle) + " in this session");
+    if (auto* o = std::get_if<std::shared_ptr<Object>>(&it->second)) {
+        forget(**o);
+    } else {
+        if (auto* rs = std::get_if<ResultSetState>(&it->second))
+            for (std::uint32_t list : rs->lists) free_list(list);
+        handles_.erase(it);
+    }
+    return wire::Done{};
+}
+
+wire::Message ObjectSession::serve(const wire::DeleteId& r) {
+    const ClassDef& c = classes_.get(r.class_name);
+    if (!c.has_objects() || has_empty_part(r.id)) return wire::ValueReply{wire::Value::number("0")};
+    const store::Subscripts node = c.node(r.id);
+    if (m_.store().data(c.global, node) == 0) return wire::ValueReply{wire::Value::number("0")};
+    CallContext cx(*this);
+    if (c.before_delete) c.before_delete(cx, r.id);
+    m_.store().kill(c.global, node);
+    if (auto it = open_.find({&c, r.id}); it != open_.end()) forget(object(it->second));
+    return wire::ValueReply{wire::Value::number("1")};
+}
+
+wire::Message ObjectSession::serve(const wire::LogicalToOdbc& r) {
+    const ClassDef& c = classes_.get(r.class_name);
+    const std::size_t i = c.property_index(r.property);
+    if (i >= c.properties.size())
+        throw ObjectError(wire::error::unknown_property, c.name + " has no property " + r.property);
+    const std::string value = to_m(r.value);
+    const auto& display = c.properties[i].display;
+    return wire::ValueReply{from_m(Type::Text, display ? display(value) : value)};
+}
+
+wire::Message ObjectSession::serve(const wire::ClassObject& r) {
+    return wire::HandleReply{add_handle(ClassHandle{&classes_.get(r.class_name)})};
+}
+
+wire::Message ObjectSession::serve(const wire::InstanceCall& r) {
+    apply(r.pending);
+    std::shared_ptr<Object> self = shared(r.object);
+    const MethodDef* method = self->class_->method(r.method);
+    if (!method)
+        throw ObjectError(wire::error::unknown_method,
+                          self->class_->name + " has no method " + r.method);
+    return call(self.get(), *self->class_, *method, r.arguments);
+}
+
+wire::Message ObjectSession::serve(const wire::ClassCall& r) {
+    const ClassDef& c = classes_.get(r.class_name);
+    const MethodDef* method = c.method(r.method);
+    if (!method || !method->class_method)
+        throw ObjectError(wire::error::unknown_method, c.name + " has no class method " + r.method);
+    return call(nullptr, c, *method, r.arguments);
+}
+
+wire::Message ObjectSession::serve(const wire::ResultSetOpen& r) {
+    const ClassDef& c = classes_.get(r.class_name);
+    const QueryDef* query = c.query(r.query);
+    if (!query) throw ObjectError(wire::error::unknown_query, c.name + " has no query " + r.query);
+    return wire::HandleReply{add_handle(ResultSetState{&c, query, {}, 0, {}})};
+}
+
+wire::Message ObjectSession::serve(const wire::ResultSetExecute& r) {
+    ResultSetState& rs = result_set(r.result_set);
+    std::vector<std::string> args;
+    for (const wire::Value& v : r.arguments) args.push_back(to_m(v));
+    CallContext cx(*this, &rs);
+    rs.rows = rs.query->run(cx, args);
+    rs.sent = 0;
+    wire::Rows reply = batch(rs, r.batch);
+    reply.columns = rs.query->columns;
+    return reply;
+}
+
+wire::Message ObjectSession::serve(const wire::ResultSetNext& r) {
+    return batch(result_set(r.result_set), r.batch);
+}
+
+wire::Message ObjectSession::serve(const wire::ResultSetGetData& r) {
+    const ResultSetState& rs = result_set(r.result_set);
+    if (r.row < 1 || r.row > rs.rows.size()) return wire::ValueReply{};
+    const Row& row = rs.rows[r.row - 1];
+    if (r.column < 1 || r.column > row.size()) return wire::ValueReply{};
+    return wire::ValueReply{row[r.column - 1]};
+}
+
+wire::Message ObjectSession::serve(const wire::RelationshipNext& r) {
+    auto [parent, relationship] = parent_of(r.parent, r.relationship);
+    const std::string after = to_m(r.key);
+    const std::vector<std::string> all = keys(parent, relationship);
+    auto it = after.empty() ? all.begin()
+                            : std::upper_bound(all.begin(), all.end(), after, by_collation);
+    wire::Keys reply;
+    for (; it != all.end() && (r.max == 0 || reply.keys.size() < r.max); ++it)
+        reply.keys.push_back(key_value(*it));
+    reply.end = it == all.end();
+    return reply;
+}
+
+wire::Message ObjectSession::serve(const wire::RelationshipGetAt& r) {
+    auto [parent, relationship] = parent_of(r.parent, r.relationship);
+    wire::Members reply;
+    for (const wire::Value& key : r.keys) {
+        Object* m = member(parent, relationship, to_m(key));
+        reply.members.push_back(m ? std::optional(m->state()) : std::nullopt);
+    }
+    return reply;
+}
+
+// The key comes from the member's key property, or is the next whole number; a key that a
+// member of this parent already has is refused, so that two inserts never overwrite each other.
+wire::Message ObjectSession::serve(const wire::RelationshipInsert& r) {
+    auto [parent, relationship] = parent_of(r.parent, r.relationship);
+    std::shared_ptr<Object> m = shared(r.member);
+    if (!same_name(m->class_->name, relationship.member_class))
+        throw ObjectError(bad_arguments, "a " + m->class_->name + " cannot be a member of " +
+                                             parent.class_->name + "." + relationship.name);
+    const std::size_t ri =
+        static_cast<std::size_t>(&relationship - parent.class_->relationships.data());
+    const bool already = std::any_of(parent.inserted_.begin(), parent.inserted_.end(),
+                                     [&](const Object::Inserted& in) { return in.member == m; });
+    if (m->stored()) {
+        if (!parent.stored() || !m->id_.starts_with(parent.id_ + "||"))
+            throw ObjectError(bad_arguments, m->class_->name + " " + m->id_ + " belongs to another parent");
+    } else if (!already) {
+        const std::vector<std::string> existing = keys(parent, relationship);
+        std::string key = relationship.key_property.empty() ? std::string() : m->get(relationship.key_property);
+        if (key.empty()) {
+            mumps::Number last;
+            for (const std::string& k : existing)
+                if (store::is_canonical_number(k))
+                    if (const auto n = mumps::Number::parse(k); n.compare(last) > 0) last = n;
+            key = (last.truncated() + mumps::Number::from_int(1)).to_string();
+        } else if (std::binary_search(existing.begin(), existing.end(), key, by_collation)) {
+            throw ObjectError(bad_arguments, parent.class_->name + "." + relationship.name +
+                                                 " already has a member with key " + key);
+        }
+        m->key_ = key;
+        if (!relationship.key_property.empty()) m->set(relationship.key_property, key);
+        m->parent_ = shared(r.parent);
+        parent.inserted_.push_back({ri, m});
+    }
+    return wire::CallReply{wire::Value::empty(), {}, {m->state(), parent.state()}};
+}
+
+}  // namespace orbisk::objects

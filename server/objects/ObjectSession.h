@@ -1,0 +1,141 @@
+#pragma once
+// The objects of one server session: open objects (one per class and id), class objects,
+// result sets and list handles, and the object requests of docs/wire.md served on them.
+// Everything dies with the session; nothing unsaved is ever stored.
+
+#include "CallContext.h"
+#include "Class.h"
+#include "Object.h"
+
+#include "server/mumps/Ast.h"
+#include "server/wire/Protocol.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace orbisk::mumps { class Session; }
+
+namespace orbisk::objects {
+
+struct ResultSetState {
+    const ClassDef* class_def;
+    const QueryDef* query;
+    std::vector<Row> rows;
+    std::size_t sent = 0;
+    std::vector<std::uint32_t> lists;  // freed at close
+};
+
+// Checks a session applies around every request (the login binding). Each may be unset; the
+// first two raise (mumps::MError, ObjectError) to refuse.
+struct RequestGate {
+    // Before the request is served, outside its transaction.
+    std::function<void(const wire::Message& request, const class ObjectSession& objects)> check_request;
+    // Before a line of a program session runs; shape is its shape's name ("S1", "O8" ...).
+    std::function<void(std::string_view shape, const mumps::Line& line)> check_line;
+    // On every reply, Error included, once the request's transaction has ended.
+    std::function<void(wire::Message& reply)> finish_reply;
+};
+
+class ObjectSession {
+public:
+    // program_session: the session runs only the programs' lines (ProgramLines.h).
+    ObjectSession(const ClassRegistry& classes, mumps::Session& m, bool program_session);
+    ~ObjectSession();
+    ObjectSession(const ObjectSession&) = delete;
+    ObjectSession& operator=(const ObjectSession&) = delete;
+
+    // Serves Xecute and every object, result-set and relationship request in one transaction
+    // (committed when it succeeds) and answers its reply or an Error. nullopt for a request
+    // that is not one of these (Hello).
+    std::optional<wire::Message> handle(const wire::Message& request);
+
+    // Runs one line in the caller's transaction and answers P0: P0 is killed first; a program
+    // session runs only the programs' lines.
+    std::string xecute(std::string_view line);
+
+    bool program_session() const { return program_; }
+    void set_gate(RequestGate gate) { gate_ = std::move(gate); }
+
+    // The class of an object, class object or result set of this session; null for none.
+    const ClassDef* class_of(wire::Handle handle) const;
+    // The query of a result set; null for any other handle.
+    const QueryDef* query_of(wire::Handle handle) const;
+    mumps::Session& m() { return m_; }
+    const ClassRegistry& classes() const { return classes_; }
+
+    // For methods (through CallContext).
+    Object* open(const ClassDef& definition, std::string_view id);
+    Object& object(wire::Handle handle);
+    std::uint32_t new_list(std::vector<std::string> rows);
+    const std::vector<std::string>* list(std::uint32_t number) const;
+    void free_list(std::uint32_t number);
+
+    // Handles open now (objects, class objects, result sets), for tests.
+    std::size_t open_handles() const { return handles_.size(); }
+    std::size_t open_lists() const { return lists_.size(); }
+
+private:
+    struct ClassHandle {
+        const ClassDef* class_def;
+    };
+    using Entry = std::variant<std::shared_ptr<Object>, ClassHandle, ResultSetState>;
+
+    wire::Message serve(const wire::Xecute& r);
+    wire::Message serve(const wire::OpenId& r);
+    wire::Message serve(const wire::New& r);
+    wire::Message serve(const wire::PropertyGet& r);
+    wire::Message serve(const wire::PropertySet& r);
+    wire::Message serve(const wire::Save& r);
+    wire::Message serve(const wire::Close& r);
+    wire::Message serve(const wire::DeleteId& r);
+    wire::Message serve(const wire::LogicalToOdbc& r);
+    wire::Message serve(const wire::ClassObject& r);
+    wire::Message serve(const wire::InstanceCall& r);
+    wire::Message serve(const wire::ClassCall& r);
+    wire::Message serve(const wire::ResultSetOpen& r);
+    wire::Message serve(const wire::ResultSetExecute& r);
+    wire::Message serve(const wire::ResultSetNext& r);
+    wire::Message serve(const wire::ResultSetGetData& r);
+    wire::Message serve(const wire::RelationshipNext& r);
+    wire::Message serve(const wire::RelationshipGetAt& r);
+    wire::Message serve(const wire::RelationshipInsert& r);
+
+    wire::Handle add_handle(Entry entry);
+    std::shared_ptr<Object> shared(wire::Handle handle);
+    ResultSetState& result_set(wire::Handle handle);
+    void forget(const Object& object);
+    void remember(const std::shared_ptr<Object>& object);
+
+    std::shared_ptr<Object> load(const ClassDef& definition, const std::string& id);
+    void store_object(Object& object);
+    void apply(const std::vector<wire::PendingWrites>& pending);
+    wire::CallReply call(Object* self, const ClassDef& definition, const MethodDef& method,
+                         const std::vector<wire::Argument>& arguments);
+    wire::Rows batch(ResultSetState& rs, std::uint32_t wanted);
+
+    // Relationship members.
+    std::pair<Object&, const RelationshipDef&> parent_of(wire::Handle parent, std::string_view name);
+    std::vector<std::string> keys(Object& parent, const RelationshipDef& relationship);
+    Object* member(Object& parent, const RelationshipDef& relationship, const std::string& key);
+    std::vector<Object*> members_to_store(Object& parent);
+
+    const ClassRegistry& classes_;
+    mumps::Session& m_;
+    bool program_;
+    RequestGate gate_;
+    wire::Handle next_handle_ = 1;
+    std::map<wire::Handle, Entry> handles_;
+    std::map<std::pair<const ClassDef*, std::string>, wire::Handle> open_;  // (class, id)
+    std::uint32_t next_list_ = 1;
+    std::map<std::uint32_t, std::vector<std::string>> lists_;
+};
+
+}  // namespace orbisk::objects

@@ -1,0 +1,77 @@
+#include "Values.h"
+
+#include "Errors.h"
+
+#include "server/mumps/Number.h"
+
+#include <cctype>
+
+namespace orbisk::objects {
+
+std::string to_m(const wire::Value& value) {
+    switch (value.kind) {
+    case wire::ValueKind::Empty: return {};
+    case wire::ValueKind::Text:
+    case wire::ValueKind::Number: return value.bytes;
+    case wire::ValueKind::Boolean: return value.integer ? "1" : "0";
+    case wire::ValueKind::Date: return std::to_string(value.integer);
+    case wire::ValueKind::Handle: break;
+    }
+    throw ObjectError(wire::error::bad_arguments, "an object where a value is expected");
+}
+
+wire::Value from_m(Type type, std::string_view value) {
+    if (value.empty()) return wire::Value::empty();
+    switch (type) {
+    case Type::Text: break;
+    case Type::Number: return wire::Value::number(mumps::canonical(value));
+    case Type::Boolean: return wire::Value::boolean(!mumps::Number::parse(value).is_zero());
+    case Type::Date:
+        return wire::Value::date(static_cast<std::int32_t>(mumps::Number::parse(value).to_int()));
+    }
+    return wire::Value::text(std::string(value));
+}
+
+wire::Value key_value(std::string_view key) {
+    if (store::is_canonical_number(key)) return wire::Value::number(std::string(key));
+    return wire::Value::text(std::string(key));
+}
+
+std::string argument(const Arguments& args, std::size_t i) {
+    return i < args.size() ? to_m(args[i]) : std::string();
+}
+
+std::string upper(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string window_form(std::string_view seven_bit) {
+    std::string out(seven_bit);
+    for (char& c : out) {
+        switch (static_cast<unsigned char>(c)) {
+        case '{': c = '\xe4'; break;
+        case '|': c = '\xf6'; break;
+        case '}': c = '\xfc'; break;
+        case '~': c = '\xdf'; break;
+        case '[': c = '\xc4'; break;
+        case '\\': c = '\xd6'; break;
+        case ']': c = '\xdc'; break;
+        case 245: c = '\xa7'; break;
+        default: break;
+        }
+    }
+    return out;
+}
+
+}  // namespace orbisk::objects

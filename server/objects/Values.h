@@ -1,0 +1,30 @@
+#pragma once
+// Between the wire's typed values and the M strings that globals and routines hold.
+
+#include "Class.h"
+
+#include <string>
+#include <string_view>
+
+namespace orbisk::objects {
+
+// Empty is "", a Boolean "1"/"0", a date its day count; Text and Number their bytes.
+// A Handle raises ObjectError bad_arguments: it names an object, not a value.
+std::string to_m(const wire::Value& value);
+// The empty string is Empty in every type; a Number is read by M's numeric interpretation.
+wire::Value from_m(Type type, std::string_view value);
+
+// A number as a wire value when it is one, text otherwise (relationship keys).
+wire::Value key_value(std::string_view key);
+
+// Argument i as an M string, "" when the caller passed fewer.
+std::string argument(const Arguments& args, std::size_t i);
+
+// Names of classes and members match without regard to case.
+std::string upper(std::string_view name);
+bool same_name(std::string_view a, std::string_view b);
+
+// The server's 7-bit letters ({|}~[\] and byte 245) in their window form (äöüßÄÖÜ§).
+std::string window_form(std::string_view seven_bit);
+
+}  // namespace orbisk::objects

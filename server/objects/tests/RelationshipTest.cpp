@@ -1,0 +1,118 @@
+#include "ObjectsFixture.h"
+
+namespace orbisk::objects::testing {
+namespace {
+
+using wire::Value;
+
+class RelationshipTest : public ObjectsTest {
+protected:
+    RelationshipTest() {
+        set_global("TKOPF", {"1"}, "Kopf");
+        for (const char* p : {"2", "10", "1"}) set_global("TPOS", {"1", p}, std::string(p) + "`Pos " + p);
+        set_global("TPOS", {"2", "1"}, "1`anderer Kopf");
+        kopf_ = open_id("Test.Kopf", "1").handle;
+    }
+
+    std::vector<Value> keys_after(wire::Handle parent, Value key, std::uint32_t max = 0) {
+        auto reply = ok(wire::RelationshipNext{parent, "positionen", std::move(key), max});
+        return std::get<wire::Keys>(reply).keys;
+    }
+
+    std::optional<wire::ObjectState> get_at(wire::Handle parent, Value key) {
+        auto reply = ok(wire::RelationshipGetAt{parent, "Positionen", {std::move(key)}});
+        return std::get<wire::Members>(reply).members.at(0);
+    }
+
+    wire::ObjectState insert_new(wire::Handle parent, Value initial) {
+        auto made = std::get<wire::CallReply>(ok(wire::New{"Test.Pos", std::move(initial)}));
+        auto reply = ok(wire::RelationshipInsert{parent, "Positionen", made.objects.at(0).handle});
+        return std::get<wire::CallReply>(reply).objects.at(0);
+    }
+
+    wire::Handle kopf_ = 0;
+};
+
+TEST_F(RelationshipTest, KeysComeInCollationOrderFromAnyStart) {
+    EXPECT_EQ(keys_after(kopf_, Value::empty()),
+              (std::vector<Value>{Value::number("1"), Value::number("2"), Value::number("10")}));
+    EXPECT_EQ(keys_after(kopf_, Value::text("")).size(), 3u);
+    EXPECT_EQ(keys_after(kopf_, Value::number("2")), (std::vector<Value>{Value::number("10")}));
+    EXPECT_TRUE(keys_after(kopf_, Value::number("10")).empty());
+    auto reply = std::get<wire::Keys>(ok(wire::RelationshipNext{kopf_, "Positionen", {}, 2}));
+    EXPECT_EQ(reply.keys.size(), 2u);
+    EXPECT_FALSE(reply.end);
+}
+
+TEST_F(RelationshipTest, GetAtAnswersMembersWithTheirProperties) {
+    auto reply = std::get<wire::Members>(ok(wire::RelationshipGetAt{
+        kopf_, "Positionen", {Value::number("10"), Value::number("3"), Value::number("1")}}));
+    ASSERT_EQ(reply.members.size(), 3u);
+    EXPECT_EQ(reply.members[0]->id, "1||10");
+    EXPECT_EQ(property(*reply.members[0], "Text"), Value::text("Pos 10"));
+    EXPECT_FALSE(reply.members[1]);
+    // The member is the session's one object of that id.
+    EXPECT_EQ(reply.members[2]->handle, open_id("Test.Pos", "1||1").handle);
+}
+
+TEST_F(RelationshipTest, TheParentsSaveStoresChangedMembersButNotClosedOnes) {
+    wire::ObjectState two = *get_at(kopf_, Value::number("2"));
+    wire::ObjectState ten = *get_at(kopf_, Value::number("10"));
+    ok(wire::PropertySet{{{ten.handle, {{"Text", Value::text("verworfen")}}}}});
+    ok(wire::Close{ten.handle});
+    save(kopf_, {{two.handle, {{"Text", Value::text("ge\xe4ndert")}}}});
+    EXPECT_EQ(global("TPOS", {"1", "2"}), "2`ge\xe4ndert");
+    EXPECT_EQ(global("TPOS", {"1", "10"}), "10`Pos 10");
+    EXPECT_EQ(global("TPOS", {"2", "1"}), "1`anderer Kopf");
+}
+
+TEST_F(RelationshipTest, InsertedMembersAreWalkedBeforeAndStoredByTheParentsSave) {
+    wire::ObjectState given = insert_new(kopf_, Value::number("5"));
+    EXPECT_EQ(property(given, "Posnr"), Value::number("5"));
+    EXPECT_EQ(given.id, "");
+    wire::ObjectState next = insert_new(kopf_, Value::empty());
+    EXPECT_EQ(property(next, "Posnr"), Value::number("11"));
+    EXPECT_EQ(keys_after(kopf_, Value::number("2")),
+              (std::vector<Value>{Value::number("5"), Value::number("10"), Value::number("11")}));
+    EXPECT_EQ(get_at(kopf_, Value::number("5"))->handle, given.handle);
+
+    wire::CallReply saved = save(kopf_, {{next.handle, {{"Text", Value::text("neu")}}}});
+    ASSERT_EQ(saved.objects.size(), 3u);
+    EXPECT_EQ(saved.objects[0].id, "1");
+    EXPECT_EQ(saved.objects[2].id, "1||11");
+    EXPECT_EQ(global("TPOS", {"1", "5"}), "5`");
+    EXPECT_EQ(global("TPOS", {"1", "11"}), "11`neu");
+
+    // A second save of the member alone updates the same member.
+    save(next.handle, {{next.handle, {{"Text", Value::text("zweimal")}}}});
+    EXPECT_EQ(global("TPOS", {"1", "11"}), "11`zweimal");
+    EXPECT_EQ(keys_after(kopf_, Value::number("10")), (std::vector<Value>{Value::number("11")}));
+    EXPECT_EQ(open_id("Test.Pos", "1||11").handle, next.handle);
+}
+
+TEST_F(RelationshipTest, AKeyThatIsTakenIsRefused) {
+    auto made = std::get<wire::CallReply>(ok(wire::New{"Test.Pos", Value::number("2")}));
+    EXPECT_EQ(error_of(wire::RelationshipInsert{kopf_, "Positionen", made.objects.at(0).handle}),
+              wire::error::bad_arguments);
+    auto other = std::get<wire::CallReply>(ok(wire::New{"Test.Kopf", std::nullopt}));
+    EXPECT_EQ(error_of(wire::RelationshipInsert{kopf_, "Positionen", other.objects.at(0).handle}),
+              wire::error::bad_arguments);
+    EXPECT_EQ(global("TPOS", {"1", "2"}), "2`Pos 2");
+}
+
+TEST_F(RelationshipTest, ANewParentGivesItsIdToItsMembers) {
+    set_global("TCNT", {"KOPF"}, "2");
+    wire::ObjectState k = new_object("Test.Kopf");
+    EXPECT_TRUE(keys_after(k.handle, Value::empty()).empty());
+    wire::ObjectState p = insert_new(k.handle, Value::empty());
+    EXPECT_EQ(property(p, "Posnr"), Value::number("1"));
+    // A member cannot be stored before its parent.
+    EXPECT_EQ(error_of(wire::Save{p.handle, {}}), wire::error::bad_arguments);
+    wire::CallReply saved = save(k.handle);
+    EXPECT_EQ(saved.objects.at(0).id, "3");
+    EXPECT_EQ(saved.objects.at(1).id, "3||1");
+    EXPECT_EQ(global("TPOS", {"3", "1"}), "1`");
+}
+
+}  // namespace
+}  // namespace orbisk::objects::testing
