@@ -1,0 +1,131 @@
+#include "Connection.h"
+
+#include <cctype>
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <system_error>
+
+namespace orbisk::db {
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x != y && std::tolower(x) != std::tolower(y)) return false;
+    }
+    return true;
+}
+
+void Connection::open(const std::string& host, std::uint16_t port, const std::string& name_space) {
+    close();
+    try {
+        socket_ = wire::Socket::connect(host, port, options_.connect_timeout);
+    } catch (const std::system_error& e) {
+        throw Error(wire::error::connection_lost, e.what());
+    }
+    // The greeting is bounded by the connect time: a server that accepts but never answers is
+    // as unreachable as one that refuses.
+    ++round_trips_;
+    try {
+        socket_.send_all(wire::frame(wire::Hello{wire::protocol_version, name_space, options_.admin_key},
+                                     wire::max_request_payload));
+    } catch (const std::system_error& e) {
+        lost(wire::error::connection_lost, e.what());
+    }
+    wire::Message reply = receive_reply(std::chrono::steady_clock::now() + options_.connect_timeout);
+    if (auto* e = std::get_if<wire::Error>(&reply)) {
+        close();
+        throw Error(e->number, e->description);
+    }
+    if (!std::holds_alternative<wire::Welcome>(reply))
+        lost(wire::error::protocol, "unexpected answer to Hello");
+}
+
+bool Connection::peer_alive() {
+    if (!socket_.is_open()) return false;
+    pollfd p{socket_.fd(), POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) <= 0) return true;
+    if (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) {
+        close();
+        return false;
+    }
+    char c;
+    ssize_t n = ::recv(socket_.fd(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+void Connection::close() {
+    socket_.close();
+    decoder_ = wire::FrameDecoder();
+    objects_.clear();
+}
+
+void Connection::lost(std::int32_t number, const std::string& what) {
+    close();
+    throw Error(number, what);
+}
+
+wire::Message Connection::call(const wire::Message& request) {
+    if (!socket_.is_open()) throw Error(wire::error::connection_lost, "not connected to the server");
+    ++round_trips_;
+    try {
+        socket_.send_all(wire::frame(request, wire::max_request_payload));
+    } catch (const std::system_error& e) {
+        lost(wire::error::connection_lost, e.what());
+    } catch (const wire::ProtocolError& e) {
+        // Too large to send: the connection is still in step.
+        throw Error(wire::error::bad_arguments, e.what());
+    }
+    wire::Message reply = receive_reply(std::chrono::steady_clock::now() + options_.call_timeout);
+    if (auto* e = std::get_if<wire::Error>(&reply)) {
+        // These end the session on the server's side as well.
+        if (e->number <= wire::error::protocol && e->number >= wire::error::unexpected) close();
+        throw Error(e->number, e->description);
+    }
+    return reply;
+}
+
+wire::Message Connection::receive_reply(std::chrono::steady_clock::time_point deadline) {
+    char buf[65536];
+    try {
+        for (;;) {
+            if (auto payload = decoder_.next()) return wire::decode(*payload);
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) lost(wire::error::timeout, "no answer from the server in time");
+            std::size_t n = socket_.receive(buf, sizeof buf, left);
+            if (n == 0) {
+                decoder_.finish();
+                lost(wire::error::connection_lost, "the server closed the connection");
+            }
+            decoder_.feed(std::string_view(buf, n));
+        }
+    } catch (const wire::ProtocolError& e) {
+        lost(wire::error::protocol, e.what());
+    } catch (const std::system_error& e) {
+        if (e.code() == std::errc::timed_out) lost(wire::error::timeout, "no answer from the server in time");
+        lost(wire::error::connection_lost, e.what());
+    }
+}
+
+std::shared_ptr<ObjectData> Connection::adopt(const wire::ObjectState& state) {
+    std::shared_ptr<ObjectData> data;
+    if (auto it = objects_.find(state.handle); it != objects_.end()) data = it->second.lock();
+    if (!data) {
+        data = std::make_shared<ObjectData>();
+        data->handle = state.handle;
+        objects_[state.handle] = data;
+    }
+    data->class_name = state.class_name;
+    data->id = state.id;
+    data->properties = state.properties;
+    data->closed = false;
+    return data;
+}
+
+}  // namespace orbisk::db

@@ -1,0 +1,104 @@
+#pragma once
+// One session with the server: the socket, the strict request/reply exchange with its time-out,
+// the round-trip counter, and the session's objects as the client holds them. Shared by the
+// factory and every handle made from it; the handles' classes are the public surface.
+
+#include "Error.h"
+
+#include "server/wire/Protocol.h"
+#include "server/wire/Socket.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace orbisk::db {
+
+struct Options {
+    // Bounds the TCP connect and the greeting; Connect answers false after it.
+    std::chrono::milliseconds connect_timeout{3000};
+    // A call without an answer in this time raises Error wire::error::timeout and closes the
+    // connection (a late answer would otherwise answer the next call).
+    std::chrono::milliseconds call_timeout{60000};
+    // Result rows per batch; 0 lets the server choose.
+    std::uint32_t batch_rows = 0;
+    // Relationship members fetched per round trip.
+    std::uint32_t member_batch = 20;
+    // Makes the session an administrator session. For administrator tools and tests: the
+    // programs never set it.
+    std::string admin_key;
+};
+
+struct ObjectData;
+
+// What the client knows of one relationship of one object during a walk.
+struct RelationshipData {
+    std::string name;
+    std::vector<wire::Value> keys;  // every key from the walk's first Next on
+    bool keys_fetched = false;
+    std::map<std::string, std::shared_ptr<ObjectData>> members;  // by key text; null: none there
+};
+
+// One object, class object or result set of the session.
+struct ObjectData {
+    wire::Handle handle = 0;  // 0 for a class object: class methods go by class name
+    std::string class_name;
+    std::string id;
+    std::vector<wire::Property> properties;  // as the server last sent them
+    std::vector<wire::Property> pending;     // local writes not yet sent
+    // Members reached through a relationship or inserted: the owner's save stores their
+    // changes, so they are kept even when the caller lets go of them.
+    std::vector<std::shared_ptr<ObjectData>> members;
+    std::map<std::string, std::shared_ptr<RelationshipData>> relationships;  // by lower-case name
+    bool closed = false;
+};
+
+class Connection {
+public:
+    explicit Connection(Options options) : options_(std::move(options)) {}
+
+    // Connects and greets; throws Error.
+    void open(const std::string& host, std::uint16_t port, const std::string& name_space);
+    bool is_open() const { return socket_.is_open(); }
+    // Looks at the socket without a round trip: false once the peer has closed it.
+    bool peer_alive();
+    void close();
+
+    // One request, one reply; an Error reply is thrown as Error. Counts one round trip.
+    wire::Message call(const wire::Message& request);
+    template <class Reply> Reply call_for(const wire::Message& request);
+
+    // The session object behind a state the server sent, updated from it. Local writes stay.
+    std::shared_ptr<ObjectData> adopt(const wire::ObjectState& state);
+    void forget(wire::Handle handle) { objects_.erase(handle); }
+
+    const Options& options() const { return options_; }
+    std::uint64_t round_trips() const { return round_trips_; }
+
+private:
+    wire::Message receive_reply(std::chrono::steady_clock::time_point deadline);
+    [[noreturn]] void lost(std::int32_t number, const std::string& what);
+
+    Options options_;
+    wire::Socket socket_;
+    wire::FrameDecoder decoder_;
+    std::uint64_t round_trips_ = 0;
+    std::unordered_map<wire::Handle, std::weak_ptr<ObjectData>> objects_;
+};
+
+template <class Reply> Reply Connection::call_for(const wire::Message& request) {
+    wire::Message reply = call(request);
+    if (auto* r = std::get_if<Reply>(&reply)) return std::move(*r);
+    lost(wire::error::protocol, std::string("unexpected answer to ") +
+                                    wire::name_of(wire::type_of(request)) + ": " +
+                                    wire::name_of(wire::type_of(reply)));
+}
+
+// Equal names of members, without regard to case.
+bool same_name(std::string_view a, std::string_view b);
+
+}  // namespace orbisk::db

@@ -1,0 +1,122 @@
+#include "Relationship.h"
+
+#include "Connection.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace orbisk::db {
+
+namespace {
+
+std::string key_text(const wire::Value& key) { return Value::from_wire(key).to_bytes(); }
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+Relationship::Relationship(std::shared_ptr<Connection> connection, std::shared_ptr<ObjectData> owner,
+                           std::string name)
+    : connection_(std::move(connection)), owner_(std::move(owner)), name_(std::move(name)) {}
+
+RelationshipData& Relationship::data() {
+    if (owner_->closed) throw Error(wire::error::bad_handle, "the object " + owner_->class_name + " is closed");
+    auto& slot = owner_->relationships[lower(name_)];
+    if (!slot) {
+        slot = std::make_shared<RelationshipData>();
+        slot->name = name_;
+    }
+    return *slot;
+}
+
+std::size_t Relationship::index_of(const std::string& text) const {
+    const auto& keys = owner_->relationships.at(lower(name_))->keys;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (key_text(keys[i]) == text) return i;
+    return keys.size();
+}
+
+void Relationship::fetch_keys_after(const wire::Value& key) {
+    RelationshipData& d = data();
+    wire::Value after = key;
+    for (;;) {
+        auto reply = connection_->call_for<wire::Keys>(wire::RelationshipNext{owner_->handle, d.name, after, 0});
+        d.keys.insert(d.keys.end(), reply.keys.begin(), reply.keys.end());
+        if (reply.end || reply.keys.empty()) break;
+        after = reply.keys.back();
+    }
+    d.keys_fetched = true;
+}
+
+Value Relationship::Next(const Ref& key) {
+    RelationshipData& d = data();
+    std::string text = key.value().to_bytes();
+    Value next;
+    if (text.empty()) {
+        // A new walk: keys and members as they are now.
+        d.keys.clear();
+        d.members.clear();
+        fetch_keys_after(wire::Value::empty());
+        if (!d.keys.empty()) next = Value::from_wire(d.keys.front());
+    } else {
+        std::size_t i = d.keys_fetched ? index_of(text) : d.keys.size();
+        if (i == d.keys.size()) {
+            // A walk that did not start here: continue from the server.
+            d.keys = {key.value().to_wire()};
+            fetch_keys_after(key.value().to_wire());
+            i = 0;
+        }
+        if (i + 1 < d.keys.size()) next = Value::from_wire(d.keys[i + 1]);
+    }
+    key.write_back(next);
+    return next;
+}
+
+void Relationship::fetch_members(const std::vector<wire::Value>& keys) {
+    RelationshipData& d = data();
+    auto reply = connection_->call_for<wire::Members>(wire::RelationshipGetAt{owner_->handle, d.name, keys});
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        std::shared_ptr<ObjectData> member;
+        if (i < reply.members.size() && reply.members[i]) {
+            member = connection_->adopt(*reply.members[i]);
+            if (std::find(owner_->members.begin(), owner_->members.end(), member) == owner_->members.end())
+                owner_->members.push_back(member);
+        }
+        d.members[key_text(keys[i])] = member;
+    }
+}
+
+ServerObject Relationship::GetAt(const Value& key) {
+    RelationshipData& d = data();
+    std::string text = key.to_bytes();
+    if (!d.members.count(text)) {
+        // This member and the next ones of the walk that are not here yet.
+        std::vector<wire::Value> wanted{key.to_wire()};
+        std::size_t batch = std::max<std::uint32_t>(1, connection_->options().member_batch);
+        for (std::size_t i = d.keys_fetched ? index_of(text) + 1 : d.keys.size();
+             i < d.keys.size() && wanted.size() < batch; ++i)
+            if (!d.members.count(key_text(d.keys[i]))) wanted.push_back(d.keys[i]);
+        fetch_members(wanted);
+    }
+    std::shared_ptr<ObjectData> member = d.members[text];
+    if (!member || member->closed) return {};
+    return ServerObject(connection_, member);
+}
+
+void Relationship::Insert(const ServerObject& member) {
+    RelationshipData& d = data();
+    if (!member || member.data()->closed) throw Error(wire::error::bad_handle, "no object to insert");
+    auto reply = connection_->call_for<wire::CallReply>(
+        wire::RelationshipInsert{owner_->handle, d.name, member.data()->handle});
+    for (const wire::ObjectState& state : reply.objects) connection_->adopt(state);
+    if (std::find(owner_->members.begin(), owner_->members.end(), member.data()) == owner_->members.end())
+        owner_->members.push_back(member.data());
+    d.keys.clear();
+    d.keys_fetched = false;
+    d.members.clear();
+}
+
+}  // namespace orbisk::db

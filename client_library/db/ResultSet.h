@@ -1,0 +1,51 @@
+#pragma once
+// A result set of a class query. Rows arrive in batches: execute brings the first, Next asks for
+// another only when the batch it holds is used up.
+
+#include "Value.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orbisk::db {
+
+class Connection;
+
+class ResultSet {
+public:
+    ResultSet() = default;
+    ResultSet(std::shared_ptr<Connection> connection, std::uint32_t handle);
+
+    bool is_nothing() const { return !data_; }
+
+    // Runs the query with its arguments in the query's order; its rows are fixed now.
+    void execute(const std::vector<Value>& arguments = {});
+    // Moves to the next row; false after the last.
+    bool Next();
+    // A column of the current row, counted from 1; empty without a current row.
+    Value GetData(int column) const;
+    int column_count() const;
+    QString column_name(int column) const;
+    // Frees the result set on the server. sys_close is the same.
+    void Close();
+    void sys_close() { Close(); }
+
+private:
+    struct Data {
+        std::uint32_t handle = 0;
+        std::vector<std::string> columns;
+        std::vector<std::vector<wire::Value>> rows;  // the batch held
+        std::size_t current = 0;                     // 1-based in the batch; 0 before the first
+        bool end = true;
+        bool closed = false;
+    };
+    Data& usable() const;
+
+    std::shared_ptr<Connection> connection_;
+    std::shared_ptr<Data> data_;
+};
+
+}  // namespace orbisk::db

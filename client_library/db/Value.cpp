@@ -1,0 +1,176 @@
+#include "Value.h"
+
+#include "Error.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace orbisk::db {
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& what) {
+    throw Error(wire::error::bad_arguments, what);
+}
+
+// The leading numeric part of an M value: signs, digits, one point, digits.
+std::string numeric_prefix(std::string_view s) {
+    std::size_t i = 0;
+    bool negative = false;
+    while (i < s.size() && (s[i] == '+' || s[i] == '-')) negative ^= s[i++] == '-';
+    std::size_t start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    }
+    std::string digits(s.substr(start, i - start));
+    if (digits.empty() || digits == ".") return "0";
+    return (negative ? "-" : "") + digits;
+}
+
+}  // namespace
+
+std::optional<std::string> canonical_number(std::string_view s) {
+    bool negative = false;
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    std::size_t point = s.find('.');
+    std::string_view whole = s.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : s.substr(point + 1);
+    if (whole.empty() && fraction.empty()) return std::nullopt;
+    for (std::string_view part : {whole, fraction})
+        for (char c : part)
+            if (c < '0' || c > '9') return std::nullopt;
+    while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+    std::string out(whole);
+    if (!fraction.empty()) out += "." + std::string(fraction);
+    if (out.empty()) return "0";
+    return negative ? "-" + out : out;
+}
+
+Value::Value(const QString& text) : kind_(ValueKind::Text) {
+    for (QChar c : text)
+        if (c.unicode() > 0xFF) refuse("text outside ISO 8859-1");
+    QByteArray b = text.toLatin1();
+    bytes_.assign(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+Value::Value(const char* utf8_text) : Value(QString::fromUtf8(utf8_text)) {}
+
+Value::Value(long long number) : kind_(ValueKind::Number), bytes_(std::to_string(number)) {}
+
+Value::Value(unsigned long long number) : kind_(ValueKind::Number), bytes_(std::to_string(number)) {}
+
+Value::Value(double number) : kind_(ValueKind::Number) {
+    if (!std::isfinite(number)) refuse("not a finite number");
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::fixed);
+    bytes_ = *canonical_number(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+}
+
+Value::Value(bool flag) : kind_(ValueKind::Boolean), integer_(flag ? 1 : 0) {}
+
+Value::Value(const QDate& date) {
+    if (!date.isValid()) return;
+    kind_ = ValueKind::Date;
+    integer_ = day_zero().daysTo(date);
+}
+
+Value Value::bytes(std::string bytes) {
+    Value v;
+    v.kind_ = ValueKind::Text;
+    v.bytes_ = std::move(bytes);
+    return v;
+}
+
+Value Value::number(std::string_view decimal) {
+    auto canonical = canonical_number(decimal);
+    if (!canonical) refuse("not a number: " + std::string(decimal));
+    Value v;
+    v.kind_ = ValueKind::Number;
+    v.bytes_ = std::move(*canonical);
+    return v;
+}
+
+Value Value::from_wire(const wire::Value& w) {
+    Value v;
+    switch (w.kind) {
+    case wire::ValueKind::Empty: break;
+    case wire::ValueKind::Text: v.kind_ = ValueKind::Text; v.bytes_ = w.bytes; break;
+    case wire::ValueKind::Number: v.kind_ = ValueKind::Number; v.bytes_ = w.bytes; break;
+    case wire::ValueKind::Boolean: v.kind_ = ValueKind::Boolean; v.integer_ = w.integer; break;
+    case wire::ValueKind::Date: v.kind_ = ValueKind::Date; v.integer_ = w.integer; break;
+    case wire::ValueKind::Handle: v.kind_ = ValueKind::Object; v.integer_ = w.integer; break;
+    }
+    return v;
+}
+
+wire::Value Value::to_wire() const {
+    switch (kind_) {
+    case ValueKind::Empty: return wire::Value::empty();
+    case ValueKind::Text: return wire::Value::text(bytes_);
+    case ValueKind::Number: return {wire::ValueKind::Number, bytes_, 0};
+    case ValueKind::Boolean: return wire::Value::boolean(integer_ != 0);
+    case ValueKind::Date: return wire::Value::date(static_cast<std::int32_t>(integer_));
+    case ValueKind::Object: return wire::Value::handle(static_cast<wire::Handle>(integer_));
+    }
+    return {};
+}
+
+std::string Value::to_bytes() const {
+    switch (kind_) {
+    case ValueKind::Empty: return {};
+    case ValueKind::Text:
+    case ValueKind::Number: return bytes_;
+    case ValueKind::Boolean:
+    case ValueKind::Date:
+    case ValueKind::Object: return std::to_string(integer_);
+    }
+    return {};
+}
+
+QString Value::to_string() const {
+    std::string b = to_bytes();
+    return QString::fromLatin1(b.data(), static_cast<qsizetype>(b.size()));
+}
+
+double Value::to_double() const {
+    if (kind_ != ValueKind::Text && kind_ != ValueKind::Number) return static_cast<double>(integer_);
+    std::string n = numeric_prefix(bytes_);
+    double d = 0;
+    std::from_chars(n.data(), n.data() + n.size(), d);
+    return d;
+}
+
+long long Value::to_int() const {
+    if (kind_ != ValueKind::Text && kind_ != ValueKind::Number) return integer_;
+    return static_cast<long long>(std::trunc(to_double()));
+}
+
+bool Value::to_bool() const {
+    if (kind_ == ValueKind::Boolean) return integer_ != 0;
+    return to_double() != 0;
+}
+
+QDate Value::to_date() const {
+    if (kind_ == ValueKind::Date) return day_zero().addDays(integer_);
+    if (kind_ != ValueKind::Text && kind_ != ValueKind::Number) return {};
+    if (bytes_.empty() || bytes_.find_first_not_of("0123456789") != std::string::npos) return {};
+    return day_zero().addDays(to_int());
+}
+
+Ref::Ref(Value& v) : value_(v), write_([&v](const Value& x) { v = x; }) {}
+Ref::Ref(QString& v) : value_(v), write_([&v](const Value& x) { v = x.to_string(); }) {}
+Ref::Ref(int& v) : value_(v), write_([&v](const Value& x) { v = static_cast<int>(x.to_int()); }) {}
+Ref::Ref(short& v) : value_(v), write_([&v](const Value& x) { v = static_cast<short>(x.to_int()); }) {}
+Ref::Ref(long& v) : value_(v), write_([&v](const Value& x) { v = static_cast<long>(x.to_int()); }) {}
+Ref::Ref(long long& v) : value_(v), write_([&v](const Value& x) { v = x.to_int(); }) {}
+Ref::Ref(double& v) : value_(v), write_([&v](const Value& x) { v = x.to_double(); }) {}
+Ref::Ref(bool& v) : value_(v), write_([&v](const Value& x) { v = x.to_bool(); }) {}
+Ref::Ref(QDate& v) : value_(v), write_([&v](const Value& x) { v = x.to_date(); }) {}
+
+}  // namespace orbisk::db
