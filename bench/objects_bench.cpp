@@ -1,0 +1,143 @@
+// A result set of 10,000 rows read to the end over the wire (a program session, batches of the
+// server's default size and of 1,000), against reading the same rows from the global store by
+// $ORDER, and against the bare SQLite range scan of their nodes (goal: wire at most 3x SQLite).
+#include "server/DataFolder.h"
+#include "server/Server.h"
+#include "server/classes/Registry.h"
+#include "server/objects/CallContext.h"
+#include "server/store/Key.h"
+#include "server/store/Store.h"
+#include "server/wire/Client.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+using namespace orbisk;
+namespace fs = std::filesystem;
+
+constexpr int row_count = 10000;
+constexpr const char* global = "BENCHROWS";  // ^BENCHROWS(n) = "Artikel n`n`1250115"
+
+std::vector<objects::Row> read_rows(store::Connection& store) {
+    std::vector<objects::Row> rows;
+    store::Subscripts subs{""};
+    while (!(subs[0] = store.order(global, subs, 1)).empty()) {
+        const std::string value = store.get(global, subs).value_or("");
+        const auto bar = value.find('`');
+        rows.push_back({wire::Value::number(subs[0]), wire::Value::text(value.substr(0, bar)),
+                        wire::Value::text(value.substr(bar + 1))});
+    }
+    return rows;
+}
+
+struct BenchServer {
+    fs::path dir;
+    objects::ClassRegistry classes;
+    std::unique_ptr<server::Server> server;
+
+    BenchServer() {
+        std::string pattern = (fs::temp_directory_path() / "orbisk-objects-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        dir = pattern;
+        server::init_data_folder(dir / "data", server::InitOptions{false, 10});
+        {
+            auto store = store::Connection::open(server::DataFolder{dir / "data"}.namespace_file());
+            store::Transaction t(*store, true);
+            for (int i = 1; i <= row_count; ++i)
+                store->set(global, {std::to_string(i)},
+                           "Artikel " + std::to_string(i) + "`" + std::to_string(i) + "`1250115");
+            t.commit();
+        }
+        classes::register_classes(classes);
+        objects::ClassDef bench;
+        bench.name = "Bench.Zeilen";
+        bench.query_def("Alle", {"Nr", "Bez", "Rest"},
+                        [](objects::CallContext& cx, const std::vector<std::string>&) {
+                            return read_rows(cx.store());
+                        });
+        classes.add(std::move(bench));
+        server::ServerOptions options;
+        options.data_dir = dir / "data";
+        options.port = 0;
+        options.classes = &classes;
+        server = std::make_unique<server::Server>(options);
+        server->start();
+    }
+    ~BenchServer() {
+        server->stop();
+        fs::remove_all(dir);
+    }
+    fs::path namespace_file() const { return server::DataFolder{dir / "data"}.namespace_file(); }
+};
+
+BenchServer& bench_server() {
+    static BenchServer s;
+    return s;
+}
+
+void BM_ResultSetOverWire(benchmark::State& state) {
+    wire::Client client("127.0.0.1", bench_server().server->port(), "ORBISK", "");
+    const auto batch = static_cast<std::uint32_t>(state.range(0));
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        const wire::Handle rs =
+            std::get<wire::HandleReply>(client.call(wire::ResultSetOpen{"Bench.Zeilen", "Alle"})).handle;
+        auto reply = std::get<wire::Rows>(client.call(wire::ResultSetExecute{rs, {}, batch}));
+        rows += static_cast<std::int64_t>(reply.rows.size());
+        while (!reply.end) {
+            reply = std::get<wire::Rows>(client.call(wire::ResultSetNext{rs, batch}));
+            rows += static_cast<std::int64_t>(reply.rows.size());
+        }
+        client.call(wire::Close{rs});
+    }
+    if (rows != row_count * static_cast<std::int64_t>(state.iterations())) state.SkipWithError("rows lost");
+}
+BENCHMARK(BM_ResultSetOverWire)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_StoreOrderWalk(benchmark::State& state) {
+    auto store = store::Connection::open(bench_server().namespace_file());
+    for (auto _ : state) {
+        store::Transaction t(*store, false);
+        auto rows = read_rows(*store);
+        if (rows.size() != row_count) state.SkipWithError("rows lost");
+        benchmark::DoNotOptimize(rows);
+        t.commit();
+    }
+}
+BENCHMARK(BM_StoreOrderWalk)->Unit(benchmark::kMillisecond);
+
+void BM_BareSqliteScan(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(bench_server().namespace_file().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        std::abort();
+    sqlite3_stmt* scan = nullptr;
+    sqlite3_prepare_v2(db, "SELECT key, value FROM globals WHERE key >= ?1 AND key < ?2 ORDER BY key", -1,
+                       &scan, nullptr);
+    const std::string from = store::key::encode(global, {});
+    const std::string to = from + store::key::kSubtreeEnd;
+    for (auto _ : state) {
+        sqlite3_bind_blob(scan, 1, from.data(), static_cast<int>(from.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(scan, 2, to.data(), static_cast<int>(to.size()), SQLITE_STATIC);
+        std::vector<std::pair<std::string, std::string>> rows;
+        while (sqlite3_step(scan) == SQLITE_ROW)
+            rows.emplace_back(
+                std::string(static_cast<const char*>(sqlite3_column_blob(scan, 0)), sqlite3_column_bytes(scan, 0)),
+                std::string(static_cast<const char*>(sqlite3_column_blob(scan, 1)), sqlite3_column_bytes(scan, 1)));
+        sqlite3_reset(scan);
+        if (rows.size() != row_count) state.SkipWithError("rows lost");
+        benchmark::DoNotOptimize(rows);
+    }
+    sqlite3_finalize(scan);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_BareSqliteScan)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

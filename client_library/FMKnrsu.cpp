@@ -1,0 +1,10 @@
+#include "FMKnrsu.h"
+
+namespace orbisk::client {
+
+FMKnrsu::FMKnrsu()
+    : PartnerSearchDialog(PartnerArt::kunde), SKGRP(&gruppe()), KNRSULI(&treffer())
+{
+}
+
+}  // namespace orbisk::client

@@ -1,0 +1,79 @@
+#include "SearchDialogParts.h"
+
+#include "ProgramVariant.h"
+#include "cacheapi.h"
+#include "db/Value.h"
+#include "cacheapi_text.h"
+#include "controls/ctCombo.h"
+#include "controls/ctVList.h"
+
+#include <QHeaderView>
+
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <vector>
+
+namespace orbisk::client {
+
+bool own_consumption()
+{
+    return program_variant() == ProgramVariant::OwnConsumption;
+}
+
+QString code_of(const QString& text)
+{
+    return text.section(u' ', 0, 0);
+}
+
+QString orbisk_text(const db::Value& value)
+{
+    return cacheapi::zeichen_wandel(value.to_string(), QStringLiteral("ORBISK"), false);
+}
+
+QColor zeilen_farbe(int row)
+{
+    return row % 2 ? QColor(255, 255, 180) : QColor(Qt::white);
+}
+
+QIcon search_icon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 60, 110), 2));
+    p.setBrush(QColor(210, 228, 250));
+    p.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+    p.setPen(QPen(QColor(40, 60, 110), 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(10, 10), QPointF(14, 14));
+    return QIcon(pixmap);
+}
+
+int design_width(const QWidget& list, int pixels)
+{
+    const double digit = list.fontMetrics().horizontalAdvance(u'0');
+    return qRound(pixels * std::max(1.0, digit / 5.0));
+}
+
+void hit_list_look(controls::ctVList& list)
+{
+    list.horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void liste_in_combo(controls::ctCombo& combo, const QString& command)
+{
+    std::vector<QString> eintraege;
+    bool fehler = false;
+    const int anz = cacheapi::dbcalld(command, QChar(255), eintraege, fehler);
+    combo.clear_items();
+    combo.add_item(QString());
+    const QString grave(QChar(96));
+    for (int i = 0; i < anz; ++i) {
+        const QString& eintrag = eintraege[std::size_t(i)];
+        combo.add_item(cacheapi::str_piece(eintrag, grave, 1) + u'\n' + cacheapi::str_piece(eintrag, grave, 2));
+    }
+}
+
+}  // namespace orbisk::client
