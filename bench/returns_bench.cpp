@@ -1,0 +1,147 @@
+// The main window against a test server holding 10,000 more documents of company 1, branch 0:
+//   BM_ListeFilter      "Filter": the query read and the list filled
+//   BM_ErgebnisLesen    the same query read alone (the ratio of the two is the list's cost)
+//   BM_EinzelOeffnen    "Einzel": a document opened by its number (round trips per open)
+//   BM_KopfSpeichern    "Speichern" of a loaded header, with the list refill that follows it,
+//                       and without (round trips per save)
+
+#include "ReturnsFixture.h"
+
+#include "FilterSatz.h"
+#include "cacheapi.h"
+#include "platform/Process.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace orbisk;
+
+namespace {
+
+constexpr int dokumente = 10000;
+
+struct Umgebung {
+    Umgebung()
+    {
+        platform::set_end_process_hook([](int) {});
+        // Headers 100001..110000 with the numbers 100001..110000, dated in 2025.
+        const QString lnr = h.m(QStringLiteral("S P0=$O(^B(1,\"L\",\"\"))"));
+        for (int i = 1; i <= dokumente;) {
+            QStringList sets;
+            for (int k = 0; k < 20 && i <= dokumente; ++k, ++i) {
+                const QString id = QString::number(100000 + i);
+                const int datum = 67206 + i % 365;  // 1 January 2025 onwards
+                sets << QStringLiteral("^MALVK(%1)=\"1`0`%1`%2`EXP`%2`%3`%3`99999`P`G`A`0`1`0`-%4\"")
+                            .arg(id).arg(datum).arg(lnr).arg(i % 1000 + 0.25)
+                     << QStringLiteral("^MALVI(\"BNR\",1,0,%1)=%1").arg(id);
+            }
+            h.m(QStringLiteral("S ") + sets.join(QLatin1Char(',')));
+        }
+        fenster = &h.load(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1"));
+        fenster->Timer1->set_enabled(false);
+        fenster->Timer1_Timer();
+    }
+    returns::testing::ReturnsHarness h;
+    returns::FMStart* fenster = nullptr;
+};
+
+std::unique_ptr<Umgebung> u;
+
+Umgebung& umgebung()
+{
+    if (!u)
+        u = std::make_unique<Umgebung>();
+    return *u;
+}
+
+void BM_ListeFilter(benchmark::State& state)
+{
+    returns::FMStart& w = *umgebung().fenster;
+    for (auto _ : state)
+        w.BUFilter_Click();
+    state.counters["rows"] = w.LIBeleg->row_count();
+}
+BENCHMARK(BM_ListeFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ErgebnisLesen(benchmark::State& state)
+{
+    umgebung();
+    int rows = 0;
+    for (auto _ : state) {
+        cacheapi::db_open();
+        db::ResultSet rs = cacheapi::cache_factory().ResultSet(QStringLiteral("MALVORIN.Kopf"), QStringLiteral("Suche"));
+        rs.execute({db::Value(QStringLiteral("1")), db::Value(QString()), db::Value(QDate(2000, 1, 1)),
+                    db::Value(QDate(2099, 12, 31)), db::Value(QString()), db::Value(QString()), db::Value(QString()),
+                    db::Value(QString()), db::Value(QString())});
+        rows = 0;
+        while (rs.Next()) {
+            for (int c = 1; c <= 7; ++c)
+                benchmark::DoNotOptimize(rs.GetData(c).to_string());
+            ++rows;
+        }
+        cacheapi::obj_close(rs);
+        cacheapi::db_release(false);
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_ErgebnisLesen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EinzelOeffnen(benchmark::State& state)
+{
+    returns::FMStart& w = *umgebung().fenster;
+    cacheapi::Client& c = cacheapi::client();
+    std::uint64_t trips = 0;
+    for (auto _ : state) {
+        w.TXTSuBelnr->setText(QStringLiteral("105000"));
+        const std::uint64_t vorher = c.round_trips();
+        w.BUEinzel_Click();
+        trips = c.round_trips() - vorher;
+    }
+    state.counters["round_trips"] = double(trips);
+}
+BENCHMARK(BM_EinzelOeffnen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_KopfSpeichern(benchmark::State& state)
+{
+    returns::FMStart& w = *umgebung().fenster;
+    cacheapi::Client& c = cacheapi::client();
+    // Without a saved filter the refill after the save reads nothing: the save alone.
+    const bool mit_liste = state.range(0) != 0;
+    const QString filter = returns::filter_satz_lesen();
+    if (!mit_liste)
+        returns::filter_satz_speichern(QString());
+    w.TXTSuBelnr->setText(QStringLiteral("105001"));
+    w.BUEinzel_Click();
+    std::uint64_t trips = 0;
+    int n = 0;
+    for (auto _ : state) {
+        w.lipaketnr->set_cell_text(0, 0, QStringLiteral("P%1").arg(++n));
+        w.lipaketnr_CellEdited(0, 0);
+        const std::uint64_t vorher = c.round_trips();
+        w.Tool2_ButtonClick(returns::FMStart::tool2_speichern);
+        trips = c.round_trips() - vorher;
+    }
+    returns::filter_satz_speichern(filter);
+    state.counters["round_trips"] = double(trips);
+}
+BENCHMARK(BM_KopfSpeichern)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Settings of its own: the benchmark saves a filter.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    u.reset();  // the windows and the server go before the application
+    return 0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The returns program's main(), shared by Malvorin and Malvorind, which differ only in their
+// program variant.
+#include "ProgramVariant.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace orbisk::returns {
+
+// The program's own options, taken out of the arguments before the start fields read them.
+struct ProgrammOptionen {
+    QString png;  // --png FILE: render the main window after the start-up into FILE, then end
+    QStringList rest;  // the arguments left, the program name first
+};
+
+// Takes the program's own options out of argv (the program name stays first).
+ProgrammOptionen optionen_lesen(const QStringList& arguments);
+
+int returns_main(int argc, char** argv, client::ProgramVariant variant);
+
+}  // namespace orbisk::returns

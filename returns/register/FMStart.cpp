@@ -1,0 +1,1088 @@
+#include "FMStart.h"
+
+#include "FilterSatz.h"
+#include "KopfRegeln.h"
+
+#include "FMPass.h"
+#include "OrbiskSu.h"
+#include "cacheapi.h"
+#include "cacheapi_login.h"
+#include "cacheapi_text.h"
+#include "frmProgrammverlauf.h"
+#include "windowpos.h"
+
+#include "controls/ListReportPrinter.h"
+#include "platform/MessageBox.h"
+#include "platform/Process.h"
+
+#include <QCursor>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace orbisk::returns {
+
+using cacheapi::CacheFehlermeldung;
+using cacheapi::cache_factory;
+using cacheapi::db_open;
+using cacheapi::db_release;
+using cacheapi::login;
+using platform::MsgButtons;
+using platform::MsgIcon;
+
+namespace {
+
+const QString kopf_klasse = QStringLiteral("MALVORIN.Kopf");
+
+// The leading number of a typed text, as the save sends a supplier field: "0" for none.
+db::Value zahl_wert(const QString& text)
+{
+    static const QRegularExpression zahl(QStringLiteral("^\\s*([-+]?\\d+(\\.\\d+)?)"));
+    const QRegularExpressionMatch m = zahl.match(text);
+    return db::Value::number(m.hasMatch() ? m.captured(1).toStdString() : std::string("0"));
+}
+
+// One server use: db_open, the work, db_release. A failure shows the error box with the
+// context (which also ends the server use) and answers false; the caller then leaves its
+// window as it was.
+template <class Work>
+bool server_arbeit(const QString& context, Work&& work)
+{
+    try {
+        db_open();
+        work();
+        db_release(false);
+        return true;
+    } catch (const std::exception& e) {
+        CacheFehlermeldung(e, context);
+        return false;
+    }
+}
+
+}  // namespace
+
+FMStart::FMStart(ReturnsState& state)
+    : Window(QStringLiteral("FMStart")),
+      Tool1(new controls::ctToolBar(this)),
+      menu_bar(new QMenuBar(this)),
+      Timer1(new platform::Timer(this, 10, true)),
+      Timer2(new platform::Timer(this, 1, true)),
+      state_(state),
+      beleg_(state.beleg)
+{
+    setWindowTitle(QStringLiteral("ORBISK"));
+    build_menus();
+    build_list_part();
+    build_frame();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(menu_bar);
+    layout->setContentsMargins(6, 0, 6, 6);
+    layout->setSpacing(4);
+    layout->addWidget(Tool1);
+    auto* suche = new QHBoxLayout;
+    suche->addWidget(new QLabel(QStringLiteral("Suche nach Belegnummer:"), this));
+    suche->addWidget(TXTSuBelnr);
+    suche->addWidget(BUEinzel);
+    suche->addSpacing(24);
+    suche->addWidget(BUFilter);
+    suche->addWidget(BUDruck);
+    suche->addStretch(1);
+    layout->addLayout(suche);
+    // The list takes the height the frame leaves, never less than 1000 twips.
+    layout->addWidget(LIBeleg, 1);
+    layout->addWidget(Frame1);
+    LIBeleg->setMinimumHeight(1000 / client::twips_per_pixel);
+    Frame1->hide();
+    resize(920, 720);
+
+    connect_handlers();
+}
+
+void FMStart::build_menus()
+{
+    QMenu* datei = menu_bar->addMenu(QStringLiteral("&Datei"));
+    mLogin = datei->addAction(QStringLiteral("&Login"));
+    datei->addSeparator();
+    Beenden = datei->addAction(QStringLiteral("&Beenden"));
+    QMenu* hilfe = menu_bar->addMenu(QStringLiteral("&Hilfe"));
+    HilfeUeber = hilfe->addAction(QStringLiteral("Hilfe &über ..."));
+    mProgrammverlauf = hilfe->addAction(QStringLiteral("Programmverlauf anzeigen"));
+
+    Tool1->setObjectName(QStringLiteral("Tool1"));
+    Tool1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    QStyle* s = style();
+    Tool1->add_button(QStringLiteral("Neu"), QStringLiteral("Neuer Beleg"), s->standardIcon(QStyle::SP_FileIcon));
+    Tool1->add_button(QStringLiteral("Filter"), QStringLiteral("Belege Filtern"),
+                      s->standardIcon(QStyle::SP_FileDialogContentsView));
+    Tool1->add_button(QStringLiteral("Parameter"), QStringLiteral("Parameter"),
+                      s->standardIcon(QStyle::SP_FileDialogDetailedView));
+    const QString retart = QStringLiteral("Retourarten ( Paket/Bahn/.. )");
+    Tool1->add_button(retart, retart, s->standardIcon(QStyle::SP_DirIcon));
+    Tool1->add_button(QStringLiteral("Retourtypen"), QStringLiteral("Retourtypen"), s->standardIcon(QStyle::SP_DirIcon));
+    Tool1->add_button(QStringLiteral("Allgemein"), QStringLiteral("Allgemein"), s->standardIcon(QStyle::SP_DirIcon));
+    Tool1->add_button(QStringLiteral("Ende"), QStringLiteral("Programm Beenden"),
+                      s->standardIcon(QStyle::SP_DialogCloseButton));
+    Tool1->set_button_enabled(tool1_parameter, false);
+}
+
+void FMStart::build_list_part()
+{
+    TXTSuBelnr = new controls::TextBox(this);
+    TXTSuBelnr->setObjectName(QStringLiteral("TXTSuBelnr"));
+    // Typed document numbers are digits only.
+    TXTSuBelnr->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
+    TXTSuBelnr->setMaximumWidth(110);
+    BUEinzel = new QPushButton(QStringLiteral("Einzel"), this);
+    BUEinzel->setEnabled(false);
+    BUFilter = new QPushButton(QStringLiteral("Filter"), this);
+    BUDruck = new QPushButton(QStringLiteral("Drucken"), this);
+
+    LIBeleg = new controls::ctList(this);
+    LIBeleg->setObjectName(QStringLiteral("LIBeleg"));
+    LIBeleg->add_column(QStringLiteral("Beleg      "), 70);
+    LIBeleg->add_column(QStringLiteral("Datum"), 75);
+    LIBeleg->add_column(QStringLiteral("Erfasser"), 70);
+    LIBeleg->add_column(QStringLiteral("Lieferant"), 70);
+    LIBeleg->add_column(QStringLiteral("Name"), 400);
+    LIBeleg->add_column(QStringLiteral("Wert"), 75, Qt::AlignRight);
+    LIBeleg->add_column(QString(), 75);
+}
+
+void FMStart::build_frame()
+{
+    Frame1 = new QGroupBox(this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    auto text = [this](const char* name, bool anzeige) {
+        auto* box = new controls::TextBox(Frame1);
+        box->setObjectName(QString::fromLatin1(name));
+        if (anzeige) {
+            box->setReadOnly(true);
+            box->setFocusPolicy(Qt::NoFocus);
+        }
+        return box;
+    };
+    TXTBelnr = text("TXTBelnr", true);
+    TXTDatum = new controls::GTMaskDate(Frame1);
+    TXTDatum->setObjectName(QStringLiteral("TXTDatum"));
+    TXTErfPers = text("TXTErfPers", true);
+    TXTErfDatum = text("TXTErfDatum", true);
+    txtLnr = text("txtLnr", false);
+    TXTLName = text("TXTLName", true);
+    TXTLnr1 = text("TXTLnr1", false);
+    TXTLName1 = text("TXTLName1", true);
+    TXTKnr = text("TXTKnr", false);
+    TXTKName = text("TXTKName", true);
+    auto such_knopf = [this](const char* name) {
+        auto* b = new QPushButton(Frame1);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+        b->setToolTip(QStringLiteral("Suchen"));
+        b->setFixedWidth(30);
+        return b;
+    };
+    BULSu = such_knopf("BULSu");
+    BUL1Su = such_knopf("BUL1Su");
+    BUKuSu = such_knopf("BUKuSu");
+    LIStatus = new controls::ctCombo(Frame1);
+    LIStatus->setObjectName(QStringLiteral("LIStatus"));
+    LIRetart = new controls::ctCombo(Frame1);
+    LIRetart->setObjectName(QStringLiteral("LIRetart"));
+    LIRetTyp = new controls::ctCombo(Frame1);
+    LIRetTyp->setObjectName(QStringLiteral("LIRetTyp"));
+    for (controls::ctCombo* c : {LIStatus, LIRetart, LIRetTyp})
+        c->setMinimumWidth(170);
+
+    auto* bewertung = new QGroupBox(QStringLiteral(" Bewertungsart "), Frame1);
+    OPBewAkt = new controls::OptionButton(QStringLiteral("aktueller"), bewertung);
+    OPBewLetzt = new controls::OptionButton(QStringLiteral("letzter"), bewertung);
+    OPBewDurch = new controls::OptionButton(QStringLiteral("durchschn. Einstand"), bewertung);
+    auto* bew_layout = new QVBoxLayout(bewertung);
+    bew_layout->addWidget(OPBewAkt);
+    bew_layout->addWidget(OPBewLetzt);
+    bew_layout->addWidget(OPBewDurch);
+
+    lipaketnr = new controls::ctGrid(Frame1);
+    lipaketnr->setObjectName(QStringLiteral("lipaketnr"));
+    lipaketnr->set_columns({QStringLiteral("Paketnummern")}, {150});
+    lipaketnr->horizontalHeader()->setStretchLastSection(true);
+    lipaketnr->setFixedWidth(180);
+    m_pullup1 = new QMenu(this);
+    m_pullup_l1 = m_pullup1->addAction(QStringLiteral("Löschen"));
+
+    Tool2 = new controls::ctToolBar(Frame1);
+    Tool2->setObjectName(QStringLiteral("Tool2"));
+    for (const char* caption : {"Speichern", "Verwerfen", "Positionen", "Info", "Drucken", "Verbuchen", "Löschen"})
+        Tool2->add_button(QString::fromUtf8(caption), QString::fromUtf8(caption));
+
+    auto* felder = new QGridLayout;
+    felder->setHorizontalSpacing(6);
+    felder->setVerticalSpacing(4);
+    auto label = [this](const char* t) { return new QLabel(QString::fromUtf8(t), Frame1); };
+    TXTBelnr->setMaximumWidth(90);
+    TXTDatum->setMaximumWidth(90);
+    TXTErfPers->setMaximumWidth(60);
+    TXTErfDatum->setMaximumWidth(90);
+    for (controls::TextBox* nr : {txtLnr, TXTLnr1, TXTKnr})
+        nr->setMaximumWidth(90);
+    felder->addWidget(label("Beleg-Nr.:"), 0, 0);
+    felder->addWidget(TXTBelnr, 0, 1);
+    felder->addWidget(label("Datum:"), 0, 2, Qt::AlignRight);
+    felder->addWidget(TXTDatum, 0, 3);
+    auto* erfasst = new QHBoxLayout;
+    erfasst->addWidget(label("erfasst von:"));
+    erfasst->addWidget(TXTErfPers);
+    erfasst->addWidget(label("am:"));
+    erfasst->addWidget(TXTErfDatum);
+    erfasst->addStretch(1);
+    felder->addLayout(erfasst, 0, 4);
+    struct Partner {
+        const char* text;
+        controls::TextBox* nr;
+        QPushButton* such;
+        controls::TextBox* name;
+    };
+    const Partner partner[] = {{"Lieferant:", txtLnr, BULSu, TXTLName},
+                               {"Lieferant Art.-Daten:", TXTLnr1, BUL1Su, TXTLName1},
+                               {"Kunde:", TXTKnr, BUKuSu, TXTKName}};
+    int row = 1;
+    for (const Partner& p : partner) {
+        felder->addWidget(label(p.text), row, 0);
+        felder->addWidget(p.nr, row, 1);
+        felder->addWidget(p.such, row, 2);
+        felder->addWidget(p.name, row, 3, 1, 2);
+        ++row;
+    }
+    auto* combos = new QHBoxLayout;
+    combos->addWidget(label("Status:"));
+    combos->addWidget(LIStatus);
+    combos->addWidget(label("Retourart:"));
+    combos->addWidget(LIRetart);
+    combos->addWidget(label("Retourtyp:"));
+    combos->addWidget(LIRetTyp);
+    combos->addStretch(1);
+    felder->addLayout(combos, row, 0, 1, 5);
+    felder->setColumnStretch(4, 1);
+
+    auto* oben = new QHBoxLayout;
+    oben->addLayout(felder, 1);
+    oben->addWidget(bewertung, 0, Qt::AlignTop);
+    oben->addWidget(lipaketnr);
+    lipaketnr->setFixedHeight(130);
+
+    auto* frame_layout = new QVBoxLayout(Frame1);
+    frame_layout->setContentsMargins(6, 4, 6, 4);
+    frame_layout->addLayout(oben);
+    frame_layout->addWidget(Tool2);
+}
+
+void FMStart::connect_handlers()
+{
+    using controls::ctList;
+    using controls::TextBox;
+    connect(Timer1, &platform::Timer::fired, this, &FMStart::Timer1_Timer);
+    connect(Timer2, &platform::Timer::fired, this, &FMStart::Timer2_Timer);
+    connect(Tool1, &controls::ctToolBar::ButtonClick, this, &FMStart::Tool1_ButtonClick);
+    connect(Tool2, &controls::ctToolBar::ButtonClick, this, &FMStart::Tool2_ButtonClick);
+    connect(mLogin, &QAction::triggered, this, &FMStart::mLogin_Click);
+    connect(Beenden, &QAction::triggered, this, &FMStart::Beenden_Click);
+    connect(HilfeUeber, &QAction::triggered, this, &FMStart::HilfeUeber_Click);
+    connect(mProgrammverlauf, &QAction::triggered, this, &FMStart::mProgrammverlauf_Click);
+
+    connect(LIBeleg, &ctList::Click, this, &FMStart::LIBeleg_Click);
+    connect(LIBeleg, &ctList::SelChange, this, &FMStart::LIBeleg_SelChange);
+    connect(LIBeleg, &ctList::DblClick, this, &FMStart::LIBeleg_DblClick);
+    connect(BUEinzel, &QPushButton::clicked, this, &FMStart::BUEinzel_Click);
+    connect(BUFilter, &QPushButton::clicked, this, &FMStart::BUFilter_Click);
+    connect(BUDruck, &QPushButton::clicked, this, &FMStart::BUDruck_Click);
+    connect(TXTSuBelnr, &TextBox::Change, this, &FMStart::TXTSuBelnr_Change);
+    connect(TXTSuBelnr, &TextBox::KeyPress, this, &FMStart::TXTSuBelnr_KeyPress);
+
+    connect(TXTDatum, &TextBox::Change, this, &FMStart::TXTDatum_Change);
+    connect(TXTKnr, &TextBox::Change, this, &FMStart::TXTKnr_Change);
+    connect(txtLnr, &TextBox::Change, this, &FMStart::txtLnr_Change);
+    connect(TXTLnr1, &TextBox::Change, this, &FMStart::TXTLnr1_Change);
+    connect(LIStatus, &controls::ctCombo::SelChange, this, &FMStart::LIStatus_SelChange);
+    connect(LIRetart, &controls::ctCombo::SelChange, this, &FMStart::LIRetart_SelChange);
+    connect(LIRetTyp, &controls::ctCombo::SelChange, this, &FMStart::LIRetTyp_SelChange);
+    connect(lipaketnr, &controls::ctGrid::CellEdited, this, &FMStart::lipaketnr_CellEdited);
+    connect(OPBewAkt, &controls::OptionButton::Click, this, &FMStart::OPBewAkt_Click);
+    connect(OPBewLetzt, &controls::OptionButton::Click, this, &FMStart::OPBewLetzt_Click);
+    connect(OPBewDurch, &controls::OptionButton::Click, this, &FMStart::OPBewDurch_Click);
+    connect(txtLnr, &TextBox::LostFocus, this, &FMStart::txtLnr_LostFocus);
+    connect(TXTLnr1, &TextBox::LostFocus, this, &FMStart::TXTLnr1_LostFocus);
+    connect(TXTKnr, &TextBox::LostFocus, this, &FMStart::TXTKnr_LostFocus);
+    connect(TXTKnr, &TextBox::GotFocus, this, &FMStart::TXTKnr_GotFocus);
+    connect(BULSu, &QPushButton::clicked, this, &FMStart::BULSu_Click);
+    connect(BUL1Su, &QPushButton::clicked, this, &FMStart::BUL1Su_Click);
+    connect(BUKuSu, &QPushButton::clicked, this, &FMStart::BUKuSu_Click);
+    connect(lipaketnr, &controls::ctGrid::LostFocus, this, &FMStart::lipaketnr_LostFocus);
+    connect(lipaketnr, &controls::ctGrid::RowRightClick, this, &FMStart::lipaketnr_RowRightClick);
+    connect(m_pullup_l1, &QAction::triggered, this, &FMStart::m_pullup_l1_Click);
+}
+
+// ---- window -----------------------------------------------------------------------------------
+
+void FMStart::Form_Load()
+{
+    client::windowpos_hol(*this, QStringLiteral("FMStart"));
+    Timer1->set_enabled(true);
+}
+
+void FMStart::Form_Activate()
+{
+    TXTSuBelnr->setFocus();
+}
+
+void FMStart::Form_Unload(bool& cancel)
+{
+    (void)cancel;
+    client::windowpos_speich(*this, QStringLiteral("FMStart"));
+    cacheapi::cache_disconnect();
+    platform::end_process(0);
+}
+
+QString FMStart::titel() const
+{
+    return windowTitle();
+}
+
+bool FMStart::verwerfen_fragen()
+{
+    return platform::msg_box(QStringLiteral("Änderungen wirklich verwerfen"), MsgButtons::yes_no, MsgIcon::none,
+                             titel(), this) == platform::MsgAnswer::yes;
+}
+
+int FMStart::kopf_status() const
+{
+    return LIStatus->current_index();
+}
+
+// ---- start-up ---------------------------------------------------------------------------------
+
+void FMStart::Timer1_Timer()
+{
+    cacheapi::Client& c = cacheapi::client();
+    // Start fields that fail once would fail the same way again: from the second pass on the
+    // login dialog asks, with the connection profile of the first.
+    c.verbindung.cmdline = state_.command_line;
+    for (;;) {
+        c.login.login_manuell = true;
+        if (cacheapi::user_anmeld())
+            break;
+        if (c.ending)
+            return;
+        c.verbindung.cmdline = QStringLiteral("login=") + c.verbindung.login_name;
+    }
+
+    const cacheapi::LoginDaten& l = login();
+    setWindowTitle(QStringLiteral("ORBISK Tavelund Einkauf             Firma: ") + l.firma
+                   + QStringLiteral("     Filiale: ") + l.filiale + QStringLiteral("     Benutzer:  ")
+                   + l.user_anzeige.section(QLatin1Char('|'), 1, 1));
+
+    stammdaten_laden();
+    beleg_.getartikel_jn = QStringLiteral("J");
+    retart_load();
+    rettyp_load();
+    state_.stamm.status_text = status_namen();
+    Tool1->set_button_enabled(tool1_parameter, ist_experte(state_.stamm));
+    for (const QString& name : state_.stamm.status_text)
+        LIStatus->add_item(name);
+    einheiten_laden();
+    filter_satz_vorrollen(platform::today());
+    belegliste_hol();
+    emit gestartet();
+}
+
+void FMStart::stammdaten_laden()
+{
+    // The company's expert level; without parameters, or with a level that is not one digit,
+    // only group 9 counts as expert (as the server counts).
+    short level = 9;
+    try {
+        db_open();
+        try {
+            db::ServerObject para = cache_factory().OpenId(QStringLiteral("MALVORIN.Para"), login().firma);
+            const QString code = para.get(QStringLiteral("BerCodeExpert")).to_string().trimmed();
+            if (code.size() == 1 && code[0].isDigit())
+                level = short(code.toShort());
+            cacheapi::obj_close(para);
+        } catch (const db::Error& e) {
+            if (!e.is_no_object())
+                throw;
+        }
+        db_release(false);
+    } catch (const std::exception& e) {
+        CacheFehlermeldung(e, QStringLiteral("FMStart.Timer1_Timer Experten-Berechtigung"));
+    }
+    state_.stamm.bercode_experte = level;
+}
+
+void FMStart::einheiten_laden()
+{
+    Stammdaten& s = state_.stamm;
+    short anz = 0;
+    std::array<QString, Stammdaten::einh_max + 1> code, text;
+    const bool ok = server_arbeit(QStringLiteral("FMStart.Timer1_Timer Einheiten"), [&] {
+        db::ResultSet rs = cache_factory().ResultSet(QStringLiteral("MALVORIN.Pos"), QStringLiteral("ListeEinheiten"));
+        rs.execute({db::Value(login().firma)});
+        // The tables hold 100 units; further rows are not read.
+        while (anz < Stammdaten::einh_max && rs.Next()) {
+            ++anz;
+            code[anz] = cacheapi::zeichen_wandel(rs.GetData(1).to_string(), QStringLiteral("ORBISK"), false);
+            text[anz] = cacheapi::zeichen_wandel(rs.GetData(2).to_string(), QStringLiteral("ORBISK"), false);
+        }
+        cacheapi::obj_close(rs);
+    });
+    if (!ok)
+        return;
+    s.einh_anz = anz;
+    s.einh_code = code;
+    s.einh_text = text;
+}
+
+// Refills a return-kind or return-type combo: an empty first item, then one item per row with
+// the description as text and the key the row gives.
+static void combo_fuellen(controls::ctCombo* combo, const QString& klasse, const QString& query, const QString& context,
+                          const std::function<QString(const db::ResultSet&)>& key)
+{
+    QStringList keys, texte;
+    const bool ok = server_arbeit(context, [&] {
+        db::ResultSet rs = cache_factory().ResultSet(klasse, query);
+        rs.execute({db::Value(login().firma), db::Value(login().filiale)});
+        while (rs.Next()) {
+            keys.append(key(rs));
+            texte.append(rs.GetData(3).to_string());
+        }
+        cacheapi::obj_close(rs);
+    });
+    if (!ok)
+        return;
+    combo->clear_items();
+    combo->add_item(QString());
+    for (int i = 0; i < keys.size(); ++i) {
+        combo->add_item(texte[i]);
+        combo->set_item_key(combo->item_count() - 1, keys[i]);
+    }
+}
+
+void FMStart::retart_load()
+{
+    combo_fuellen(LIRetart, QStringLiteral("MALVORIN.Art"), QStringLiteral("Art"),
+                  QStringLiteral("FMStart.retart_load Retourarten"),
+                  [](const db::ResultSet& rs) { return rs.GetData(2).to_string(); });
+}
+
+void FMStart::rettyp_load()
+{
+    // rettyp_daten: code "|" the type's seven flags
+    combo_fuellen(LIRetTyp, QStringLiteral("MALVORIN.Typ"), QStringLiteral("Typ"),
+                  QStringLiteral("FMStart.rettyp_load Retourtypen"), [](const db::ResultSet& rs) {
+                      return rs.GetData(2).to_string() + QLatin1Char('|') + rs.GetData(4).to_string();
+                  });
+}
+
+// ---- main toolbar and menus -------------------------------------------------------------------
+
+void FMStart::fenster_zeigen(const std::function<void()>& fenster)
+{
+    // Seam: the working windows come with their own parts; until then the entry opens nothing.
+    if (fenster)
+        fenster();
+}
+
+void FMStart::Tool1_ButtonClick(int index)
+{
+    const bool fragen = kopf_status() < 3 && beleg_.kopf_geaendert;
+    switch (index) {
+    case tool1_neu:
+        if (!fragen || verwerfen_fragen())
+            beleg_neu();
+        break;
+    case tool1_filter:
+        fenster_zeigen(state_.fenster.filter);
+        break;
+    case tool1_retart:
+    case tool1_rettyp:
+    case tool1_allgemein:
+        if (!ist_experte(state_.stamm)) {
+            platform::msg_box(QStringLiteral("Berechtigung zu gering"), MsgButtons::ok, MsgIcon::information, titel(),
+                              this);
+            break;
+        }
+        if (index == tool1_retart) {
+            fenster_zeigen(state_.fenster.retart);
+            if (state_.fenster.retart)
+                retart_load();
+        } else if (index == tool1_rettyp) {
+            fenster_zeigen(state_.fenster.rettyp);
+            if (state_.fenster.rettyp)
+                rettyp_load();
+        } else {
+            fenster_zeigen(state_.fenster.mdepar);
+        }
+        break;
+    case tool1_ende:
+        if (!fragen || verwerfen_fragen())
+            unload();
+        break;
+    default:
+        break;
+    }
+}
+
+void FMStart::mLogin_Click()
+{
+    cacheapi::client().fm_pass()->show_modeless(this);
+}
+
+void FMStart::Beenden_Click()
+{
+    unload();
+}
+
+void FMStart::HilfeUeber_Click()
+{
+    fenster_zeigen(state_.fenster.about);
+}
+
+void FMStart::mProgrammverlauf_Click()
+{
+    client::history_window()->show_modeless(this);
+}
+
+// ---- document list ----------------------------------------------------------------------------
+
+bool FMStart::belegliste_hol()
+{
+    const QString satz = filter_satz_lesen();
+    if (satz.isEmpty())
+        return true;
+    const QStringList f = filter_satz_felder(satz);
+    struct Zeile {
+        QString key, text;
+    };
+    std::vector<Zeile> zeilen;
+    const bool ok = server_arbeit(QStringLiteral("FMStart.belegliste_hol Suche"), [&] {
+        db::ResultSet rs = cache_factory().ResultSet(kopf_klasse, QStringLiteral("Suche"));
+        rs.execute({db::Value(login().firma), db::Value(f[0]), db::Value(filter_datum_lesen(f[1])),
+                    db::Value(filter_datum_lesen(f[2])), db::Value(f[3]), db::Value(f[4]), db::Value(f[5]),
+                    db::Value(f[6]), db::Value(f[7])});
+        const QChar lf(10);
+        while (rs.Next()) {
+            zeilen.push_back({rs.GetData(1).to_string(),
+                              rs.GetData(2).to_string() + lf + controls::format_short_date(rs.GetData(3).to_date()) + lf
+                                  + rs.GetData(4).to_string() + lf + rs.GetData(5).to_string() + lf
+                                  + rs.GetData(6).to_string() + lf + wert_text(rs.GetData(7).to_double())});
+        }
+        cacheapi::obj_close(rs);
+    });
+    if (!ok)
+        return false;
+    LIBeleg->setUpdatesEnabled(false);
+    LIBeleg->clear();
+    for (std::size_t i = 0; i < zeilen.size(); ++i) {
+        LIBeleg->add_row(zeilen[i].text);
+        LIBeleg->set_row_key(int(i), zeilen[i].key);
+    }
+    LIBeleg->setUpdatesEnabled(true);
+    return true;
+}
+
+void FMStart::LIBeleg_SelChange()
+{
+    if (!beleg_.ereignis_sperre)
+        LIBeleg_Click();
+}
+
+void FMStart::LIBeleg_Click()
+{
+    if (LIBeleg->current_row() < 0)
+        return;
+    if (kopf_status() < 3 && beleg_.kopf_geaendert) {
+        // The question follows once the list's event has returned.
+        Timer2->set_enabled(true);
+        return;
+    }
+    zeile_laden();
+}
+
+void FMStart::zeile_laden()
+{
+    const int row = LIBeleg->current_row();
+    if (row < 0)
+        return;
+    if (beleg_hol(LIBeleg->row_key(row)))
+        Frame1->show();
+}
+
+void FMStart::Timer2_Timer()
+{
+    if (verwerfen_fragen()) {
+        zeile_laden();
+        return;
+    }
+    EreignisSperre sperre(beleg_);
+    for (int row = 0; row < LIBeleg->row_count(); ++row) {
+        if (LIBeleg->cell_text(row, 1) == TXTBelnr->text()) {
+            LIBeleg->set_current_row(row);
+            break;
+        }
+    }
+}
+
+void FMStart::LIBeleg_DblClick()
+{
+    // A pending discard question decides first, so that the editor never opens on the header
+    // of one document and the positions of another.
+    const int row = LIBeleg->current_row();
+    if (Timer2->enabled()) {
+        Timer2->set_enabled(false);
+        Timer2_Timer();
+    }
+    // Answered "No", the question moved the selection back to the header's own document.
+    if (row < 0 || LIBeleg->current_row() != row || Frame1->isHidden() || LIBeleg->row_key(row) != beleg_.beleg_id)
+        return;
+    fenster_zeigen(state_.fenster.positionen);
+}
+
+void FMStart::BUEinzel_Click()
+{
+    const QString nummer = TXTSuBelnr->text();
+    if (nummer.isEmpty())
+        return;
+    if (kopf_status() < 3 && beleg_.kopf_geaendert && !verwerfen_fragen())
+        return;
+    QString id;
+    const bool ok = server_arbeit(QStringLiteral("FMStart.BUEinzel_Click GetId"), [&] {
+        db::ServerObject kopf = cache_factory().ClassObject(kopf_klasse);
+        id = kopf.call(QStringLiteral("GetId"), {db::Value(login().firma), db::Value(login().filiale), db::Value(nummer)})
+                 .to_string();
+    });
+    if (!ok)
+        return;
+    if (id.isEmpty()) {
+        platform::msg_box(QStringLiteral("Beleg nicht gespeichert"), MsgButtons::ok, MsgIcon::information, titel(),
+                          this);
+        TXTSuBelnr->setFocus();
+        return;
+    }
+    if (beleg_hol(id)) {
+        Frame1->show();
+        TXTSuBelnr->clear();
+    }
+}
+
+void FMStart::TXTSuBelnr_Change()
+{
+    BUEinzel->setEnabled(!TXTSuBelnr->text().isEmpty());
+}
+
+void FMStart::TXTSuBelnr_KeyPress(int& key_ascii)
+{
+    if (key_ascii == 13) {
+        key_ascii = 0;
+        BUEinzel_Click();
+    }
+}
+
+void FMStart::BUFilter_Click()
+{
+    belegliste_hol();
+}
+
+void FMStart::BUDruck_Click()
+{
+    const QDateTime jetzt = platform::now();
+    LIBeleg->report_title = QStringLiteral("Belege Tavelund") + QString(42, QLatin1Char(' '))
+                            + controls::format_short_date(jetzt.date()) + QStringLiteral("  ")
+                            + jetzt.time().toString(QStringLiteral("HH:mm:ss"));
+    LIBeleg->report_sub_title = QString();
+    const print::PrintResult r = controls::print_list_report(*LIBeleg);
+    // Printing into a file, or not at all, is said; a printer needs no word.
+    if (!r.ok || !r.pdf_path.isEmpty())
+        platform::msg_box(r.message, MsgButtons::ok, MsgIcon::information, titel(), this);
+}
+
+// ---- document header --------------------------------------------------------------------------
+
+bool FMStart::beleg_hol(const QString& id)
+{
+    int kopf_id = id.toInt();
+    QString belnr, erfpers, knr, retart, rettyp, bewart, pakete;
+    QDate datum, erfdatum;
+    short status = 0;
+    int lnr = 0, lnr1 = 0, anz = 0;
+    bool hg = false;
+    const bool ok = server_arbeit(QStringLiteral("FMStart.beleg_hol KopfLoad"), [&] {
+        db::ServerObject kopf = cache_factory().ClassObject(kopf_klasse);
+        kopf.call(QStringLiteral("KopfLoad"),
+                  {db::Ref(kopf_id), db::Ref(belnr), db::Ref(datum), db::Ref(status), db::Ref(erfpers),
+                   db::Ref(erfdatum), db::Ref(lnr), db::Ref(lnr1), db::Ref(knr), db::Ref(retart), db::Ref(rettyp),
+                   db::Ref(bewart), db::Ref(pakete), db::Ref(hg)});
+        anz = kopf.call(QStringLiteral("posanz"), {db::Ref(kopf_id)}).to_int();
+    });
+    if (!ok)
+        return false;
+    beleg_.beleg_id = id;
+    beleg_.kopf_hg = hg;
+    beleg_.pos_anz = anz;
+
+    TXTBelnr->setText(belnr);
+    TXTDatum->set_date_value(datum);
+    TXTErfPers->setText(erfpers);
+    TXTErfDatum->setText(filter_datum_text(erfdatum));
+    txtLnr->setText(QString::number(lnr));
+    TXTLnr1->setText(QString::number(lnr1));
+    TXTKnr->setText(knr);
+    LIStatus->set_current_index(status);
+    txtLnr_LostFocus();
+    TXTLnr1_LostFocus();
+    TXTKnr_LostFocus();
+    for (int i = 0; i < LIRetart->item_count(); ++i) {
+        if (LIRetart->item_key(i) == retart) {
+            LIRetart->set_current_index(i);
+            break;
+        }
+    }
+    for (int i = 0; i < LIRetTyp->item_count(); ++i) {
+        if (LIRetTyp->item_key(i).section(QLatin1Char('|'), 0, 0) == rettyp) {
+            LIRetTyp->set_current_index(i);
+            break;
+        }
+    }
+    bewart_setzen(bewart);
+    lipaketnr->clear();
+    for (const QString& paket : paket_zeilen(pakete))
+        lipaketnr->add_row(paket);
+    beleg_.kopf_geaendert = false;
+    set_buttons();
+    return true;
+}
+
+void FMStart::bewart_setzen(const QString& bewart)
+{
+    for (controls::OptionButton* o : {OPBewAkt, OPBewLetzt, OPBewDurch})
+        o->setChecked(false);
+    if (bewart == QLatin1String("A"))
+        OPBewAkt->setChecked(true);
+    else if (bewart == QLatin1String("L"))
+        OPBewLetzt->setChecked(true);
+    else if (bewart == QLatin1String("D"))
+        OPBewDurch->setChecked(true);
+    beleg_.kopf_bewart = bewart;
+}
+
+void FMStart::beleg_neu()
+{
+    Frame1->show();
+    TXTBelnr->setText(QStringLiteral("NEU"));
+    TXTDatum->set_date_value(platform::today());
+    TXTErfPers->setText(login().user_anzeige.section(QLatin1Char('|'), 0, 0));
+    TXTErfDatum->setText(filter_datum_text(platform::today()));
+    LIStatus->set_current_index(0);
+    for (controls::TextBox* t : {txtLnr, TXTLName, TXTLnr1, TXTLName1})
+        t->clear();
+    TXTKnr->setText(QStringLiteral("99999"));
+    TXTKName->clear();
+    TXTKnr_LostFocus();
+    LIRetart->set_current_index(0);
+    LIRetTyp->set_current_index(0);
+
+    // The company's default valuation kind; a company without parameters has none.
+    QString bewart;
+    server_arbeit(QStringLiteral("FMStart.beleg_neu Bewertungsart"), [&] {
+        try {
+            db::ServerObject para = cache_factory().OpenId(QStringLiteral("MALVORIN.Para"), login().firma);
+            bewart = para.get(QStringLiteral("bewart")).to_string();
+            cacheapi::obj_close(para);
+        } catch (const db::Error& e) {
+            if (!e.is_no_object())
+                throw;
+        }
+    });
+    bewart_setzen(bewart);
+    LIRetart->set_current_index(0);
+    LIRetTyp->set_current_index(0);
+    txtLnr->setFocus();
+    lipaketnr->clear();
+    lipaketnr->add_row(QString());
+    beleg_.kopf_geaendert = false;
+    beleg_.beleg_id.clear();
+    set_buttons();
+}
+
+void FMStart::set_buttons()
+{
+    KopfLage l;
+    l.status = kopf_status();
+    l.experte = ist_experte(state_.stamm);
+    l.kopf_geaendert = beleg_.kopf_geaendert;
+    l.lnr_da = !txtLnr->text().isEmpty();
+    l.lnr1_da = !TXTLnr1->text().isEmpty();
+    l.retart_da = LIRetart->current_index() > 0;
+    l.rettyp_da = LIRetTyp->current_index() > 0;
+    l.pos_anz = beleg_.pos_anz;
+    l.gespeichert = !beleg_.beleg_id.isEmpty();
+    const KopfKnoepfe k = kopf_knoepfe(l);
+    LIStatus->setEnabled(k.status_box);
+    Tool2->set_button_enabled(tool2_speichern, k.speichern);
+    Tool2->set_button_enabled(tool2_verwerfen, k.verwerfen);
+    Tool2->set_button_enabled(tool2_positionen, k.positionen);
+    Tool2->set_button_enabled(tool2_info, k.info);
+    Tool2->set_button_enabled(tool2_drucken, k.drucken);
+    Tool2->set_button_enabled(tool2_verbuchen, k.verbuchen);
+    Tool2->set_button_enabled(tool2_loeschen, k.loeschen);
+}
+
+void FMStart::set_kopf_geaendert()
+{
+    beleg_.kopf_geaendert = true;
+    set_buttons();
+}
+
+void FMStart::TXTDatum_Change() { set_kopf_geaendert(); }
+void FMStart::TXTKnr_Change() { set_kopf_geaendert(); }
+void FMStart::txtLnr_Change() { set_kopf_geaendert(); }
+void FMStart::TXTLnr1_Change() { set_kopf_geaendert(); }
+void FMStart::LIStatus_SelChange() { set_kopf_geaendert(); }
+void FMStart::LIRetart_SelChange() { set_kopf_geaendert(); }
+void FMStart::LIRetTyp_SelChange() { set_kopf_geaendert(); }
+
+void FMStart::lipaketnr_CellEdited(int row, int column)
+{
+    (void)row;
+    (void)column;
+    set_kopf_geaendert();
+}
+
+void FMStart::OPBewAkt_Click()
+{
+    set_kopf_geaendert();
+    beleg_.kopf_bewart = QStringLiteral("A");
+}
+
+void FMStart::OPBewLetzt_Click()
+{
+    set_kopf_geaendert();
+    beleg_.kopf_bewart = QStringLiteral("L");
+}
+
+void FMStart::OPBewDurch_Click()
+{
+    set_kopf_geaendert();
+    beleg_.kopf_bewart = QStringLiteral("D");
+}
+
+bool FMStart::partner_pruefen(controls::TextBox* nr, controls::TextBox* name, const QString& methode,
+                              const QString& meldung)
+{
+    if (nr->text().isEmpty()) {
+        name->clear();
+        return false;
+    }
+    QString gefunden;
+    const QString context = QStringLiteral("FMStart.") + nr->objectName() + QStringLiteral("_LostFocus ") + methode;
+    if (!server_arbeit(context, [&] {
+            QString firma = login().firma;
+            gefunden = cache_factory().ClassObject(kopf_klasse).call(methode, {db::Ref(firma), db::Value(nr->text())})
+                           .to_string();
+        }))
+        return false;
+    if (gefunden.isEmpty()) {
+        // The number stays, and so does the name shown before.
+        platform::msg_box(meldung, MsgButtons::ok, MsgIcon::information, titel(), this);
+        nr->setFocus();
+        return false;
+    }
+    name->setText(gefunden);
+    return true;
+}
+
+void FMStart::txtLnr_LostFocus()
+{
+    if (partner_pruefen(txtLnr, TXTLName, QStringLiteral("lname"), QStringLiteral("Lieferant nicht gespeichert"))
+        && TXTLnr1->text().isEmpty()) {
+        TXTLnr1->setText(txtLnr->text());
+        TXTLnr1_LostFocus();
+    }
+}
+
+void FMStart::TXTLnr1_LostFocus()
+{
+    partner_pruefen(TXTLnr1, TXTLName1, QStringLiteral("lname"), QStringLiteral("Lieferant nicht gespeichert"));
+}
+
+void FMStart::TXTKnr_LostFocus()
+{
+    partner_pruefen(TXTKnr, TXTKName, QStringLiteral("kname"), QStringLiteral("Kunde nicht gespeichert"));
+}
+
+void FMStart::TXTKnr_GotFocus()
+{
+    TXTKnr->selectAll();
+}
+
+void FMStart::BULSu_Click()
+{
+    const QString nr = OrbiskSu::qx_lnr_su();
+    if (!nr.isEmpty()) {
+        txtLnr->setText(nr);
+        txtLnr_LostFocus();
+    }
+}
+
+void FMStart::BUL1Su_Click()
+{
+    const QString nr = OrbiskSu::qx_lnr_su();
+    if (!nr.isEmpty()) {
+        TXTLnr1->setText(nr);
+        TXTLnr1_LostFocus();
+    }
+}
+
+void FMStart::BUKuSu_Click()
+{
+    const QString nr = OrbiskSu::qx_knr_su();
+    if (!nr.isEmpty()) {
+        TXTKnr->setText(nr);
+        TXTKnr_LostFocus();
+    }
+}
+
+void FMStart::lipaketnr_LostFocus()
+{
+    lipaketnr->end_editing();
+}
+
+void FMStart::lipaketnr_RowRightClick(int row)
+{
+    if (row < 0)
+        return;
+    lipaketnr->set_current_row(row);
+    m_pullup1->popup(QCursor::pos());
+}
+
+void FMStart::m_pullup_l1_Click()
+{
+    const int row = lipaketnr->current_row();
+    if (row >= 0)
+        lipaketnr->remove_row(row);
+    if (lipaketnr->row_count() == 0)
+        lipaketnr->add_row(QString());
+    set_kopf_geaendert();
+}
+
+// ---- header toolbar ---------------------------------------------------------------------------
+
+void FMStart::Tool2_ButtonClick(int index)
+{
+    switch (index) {
+    case tool2_speichern:
+        kopf_speichern();
+        break;
+    case tool2_verwerfen:
+        if (kopf_status() < 3 && beleg_.kopf_geaendert) {
+            if (verwerfen_fragen()) {
+                Frame1->hide();
+                beleg_.kopf_geaendert = false;
+            }
+        } else {
+            Frame1->hide();
+        }
+        break;
+    case tool2_positionen:
+        beleg_.ls_pflicht = LIRetTyp->item_key(LIRetTyp->current_index()).section(QLatin1Char('|'), 1).mid(6, 1)
+                            == QLatin1String("1");
+        fenster_zeigen(state_.fenster.positionen);
+        break;
+    case tool2_info:
+        fenster_zeigen(state_.fenster.info);
+        break;
+    case tool2_drucken:
+        fenster_zeigen(state_.fenster.drucken);
+        break;
+    case tool2_verbuchen:
+        fenster_zeigen(state_.fenster.verbuchen);
+        break;
+    case tool2_loeschen:
+        kopf_loeschen();
+        break;
+    default:
+        break;
+    }
+    set_buttons();
+}
+
+void FMStart::kopf_speichern()
+{
+    lipaketnr->end_editing();
+    QString bewart = OPBewAkt->isChecked()     ? QStringLiteral("A")
+                     : OPBewLetzt->isChecked() ? QStringLiteral("L")
+                     : OPBewDurch->isChecked() ? QStringLiteral("D")
+                                               : QString();
+    QStringList zeilen;
+    for (int row = 0; row < lipaketnr->row_count(); ++row)
+        zeilen.append(lipaketnr->cell_text(row, 0));
+    QString pakete = paket_text(zeilen);
+    // A first save stores status 1 ("erfasst"); the box shows it once the save went through.
+    const int status = kopf_status() == 0 ? 1 : kopf_status();
+    QString firma = login().firma, filiale = login().filiale, id = beleg_.beleg_id;
+    QString antwort;
+    const bool ok = server_arbeit(QStringLiteral("FMStart.Tool2_ButtonClick Speichern"), [&] {
+        antwort = cache_factory().ClassObject(kopf_klasse).call(
+            QStringLiteral("KopfSpeich"),
+            {db::Ref(firma), db::Ref(filiale), db::Ref(id), db::Value(TXTBelnr->text()),
+             db::Value(TXTDatum->date_value()), db::Value(status), db::Value(TXTErfPers->text()),
+             db::Value(TXTErfDatum->text()), zahl_wert(txtLnr->text()), zahl_wert(TXTLnr1->text()),
+             db::Value(TXTKnr->text()), db::Value(LIRetart->item_key(LIRetart->current_index())),
+             db::Value(LIRetTyp->item_key(LIRetTyp->current_index()).section(QLatin1Char('|'), 0, 0)),
+             db::Ref(bewart), db::Ref(pakete)})
+                      .to_string();
+    });
+    if (!ok)
+        return;
+    const QStringList f = antwort.split(QLatin1Char('|'));
+    beleg_.beleg_id = f.value(0);
+    TXTBelnr->setText(f.value(1));
+    beleg_.kopf_hg = f.value(2) == QLatin1String("1");
+    if (kopf_status() == 0)
+        LIStatus->set_current_index(1);
+    beleg_.kopf_geaendert = false;
+    set_buttons();
+    belegliste_hol();
+}
+
+void FMStart::kopf_loeschen()
+{
+    QString id = beleg_.beleg_id;
+    if (!server_arbeit(QStringLiteral("FMStart.Tool2_ButtonClick Löschen"), [&] {
+            cache_factory().ClassObject(kopf_klasse).call(QStringLiteral("Kopfloesch"), {db::Ref(id)});
+        }))
+        return;
+    {
+        // Removing the current row must not load the next one.
+        EreignisSperre sperre(beleg_);
+        for (int row = 0; row < LIBeleg->row_count(); ++row) {
+            if (LIBeleg->row_key(row) == beleg_.beleg_id) {
+                LIBeleg->remove_row(row);
+                break;
+            }
+        }
+    }
+    Frame1->hide();
+    // The document is gone: nothing is left whose changes a question could protect.
+    beleg_.kopf_geaendert = false;
+}
+
+}  // namespace orbisk::returns
