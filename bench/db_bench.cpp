@@ -41,11 +41,10 @@ void register_bench_classes(objects::ClassRegistry& registry) {
     rows.name = "Bench.Zeilen";
     rows.query_def("Alle", {"Nr", "Text", "Betrag"}, [](objects::CallContext& cx, const std::vector<std::string>&) {
         std::vector<objects::Row> out;
-        store::Subscripts subs{""};
-        while (!(subs[0] = cx.store().order("BENCHZ", subs, 1)).empty()) {
-            std::string node = cx.store().get("BENCHZ", subs).value_or("");
+        for (const store::Child& c : cx.store().children("BENCHZ", {})) {
+            const std::string node = c.value.value_or("");
             std::size_t grave = node.find('`');
-            out.push_back({objects::key_value(subs[0]), wire::Value::text(node.substr(0, grave)),
+            out.push_back({objects::key_value(c.subscript), wire::Value::text(node.substr(0, grave)),
                            objects::key_value(node.substr(grave + 1))});
         }
         return out;

@@ -1,6 +1,7 @@
-// A result set of 10,000 rows read to the end over the wire (a program session, batches of the
-// server's default size and of 1,000), against reading the same rows from the global store by
-// $ORDER, and against the bare SQLite range scan of their nodes (goal: wire at most 3x SQLite).
+// A result set of 10,000 rows read to the end over the wire (an administrator session, batches
+// of the server's default size and of 1,000), against reading the same rows from the global
+// store by $ORDER and by children(), and against the bare SQLite range scan of their nodes
+// (goal: wire at most 3x SQLite).
 #include "server/DataFolder.h"
 #include "server/Server.h"
 #include "server/classes/Registry.h"
@@ -24,15 +25,24 @@ namespace fs = std::filesystem;
 constexpr int row_count = 10000;
 constexpr const char* global = "BENCHROWS";  // ^BENCHROWS(n) = "Artikel n`n`1250115"
 
-std::vector<objects::Row> read_rows(store::Connection& store) {
+objects::Row row_of(const std::string& nr, const std::string& value) {
+    const auto bar = value.find('`');
+    return {wire::Value::number(nr), wire::Value::text(value.substr(0, bar)), wire::Value::text(value.substr(bar + 1))};
+}
+
+// Child by child: $ORDER, then the child's value.
+std::vector<objects::Row> read_rows_by_order(store::Connection& store) {
     std::vector<objects::Row> rows;
     store::Subscripts subs{""};
-    while (!(subs[0] = store.order(global, subs, 1)).empty()) {
-        const std::string value = store.get(global, subs).value_or("");
-        const auto bar = value.find('`');
-        rows.push_back({wire::Value::number(subs[0]), wire::Value::text(value.substr(0, bar)),
-                        wire::Value::text(value.substr(bar + 1))});
-    }
+    while (!(subs[0] = store.order(global, subs, 1)).empty())
+        rows.push_back(row_of(subs[0], store.get(global, subs).value_or("")));
+    return rows;
+}
+
+// The children with their values in one range scan, as the query reads them.
+std::vector<objects::Row> read_rows(store::Connection& store) {
+    std::vector<objects::Row> rows;
+    for (const store::Child& c : store.children(global, {})) rows.push_back(row_of(c.subscript, c.value.value_or("")));
     return rows;
 }
 
@@ -40,6 +50,7 @@ struct BenchServer {
     fs::path dir;
     objects::ClassRegistry classes;
     std::unique_ptr<server::Server> server;
+    std::string key;  // a program session reaches a query only after a login
 
     BenchServer() {
         std::string pattern = (fs::temp_directory_path() / "orbisk-objects-bench-XXXXXX").string();
@@ -54,6 +65,7 @@ struct BenchServer {
                            "Artikel " + std::to_string(i) + "`" + std::to_string(i) + "`1250115");
             t.commit();
         }
+        key = server::read_key_file(server::DataFolder{dir / "data"}.admin_key_file());
         classes::register_classes(classes);
         objects::ClassDef bench;
         bench.name = "Bench.Zeilen";
@@ -82,7 +94,7 @@ BenchServer& bench_server() {
 }
 
 void BM_ResultSetOverWire(benchmark::State& state) {
-    wire::Client client("127.0.0.1", bench_server().server->port(), "ORBISK", "");
+    wire::Client client("127.0.0.1", bench_server().server->port(), "ORBISK", bench_server().key);
     const auto batch = static_cast<std::uint32_t>(state.range(0));
     std::int64_t rows = 0;
     for (auto _ : state) {
@@ -100,17 +112,18 @@ void BM_ResultSetOverWire(benchmark::State& state) {
 }
 BENCHMARK(BM_ResultSetOverWire)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-void BM_StoreOrderWalk(benchmark::State& state) {
+void BM_StoreRead(benchmark::State& state, std::vector<objects::Row> (*read)(store::Connection&)) {
     auto store = store::Connection::open(bench_server().namespace_file());
     for (auto _ : state) {
         store::Transaction t(*store, false);
-        auto rows = read_rows(*store);
+        auto rows = read(*store);
         if (rows.size() != row_count) state.SkipWithError("rows lost");
         benchmark::DoNotOptimize(rows);
         t.commit();
     }
 }
-BENCHMARK(BM_StoreOrderWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StoreRead, OrderWalk, read_rows_by_order)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StoreRead, Children, read_rows)->Unit(benchmark::kMillisecond);
 
 void BM_BareSqliteScan(benchmark::State& state) {
     sqlite3* db = nullptr;

@@ -1,5 +1,5 @@
-// Walking $ORDER over 100,000 siblings through the store, against stepping the
-// bare SQLite range scan of the same keys. Both run inside one read transaction,
+// Walking $ORDER over 100,000 siblings through the store, and reading them with their values
+// by children(), against stepping the bare SQLite range scan of the same keys. Both run inside one read transaction,
 // as a client call does.
 
 #include "server/store/Key.h"
@@ -59,6 +59,19 @@ void OrderWalk(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSiblings);
 }
 BENCHMARK(OrderWalk)->Arg(1)->Arg(-1)->Unit(benchmark::kMillisecond);
+
+// The same siblings with their values in one call.
+void Children(benchmark::State& state) {
+    auto c = Connection::open(fixture().path());
+    for (auto _ : state) {
+        Transaction t(*c, false);
+        const std::size_t n = c->children("B", {}).size();
+        t.commit();
+        if (n != kSiblings) state.SkipWithError("wrong count");
+    }
+    state.SetItemsProcessed(state.iterations() * kSiblings);
+}
+BENCHMARK(Children)->Unit(benchmark::kMillisecond);
 
 void BareRangeScan(benchmark::State& state) {
     sqlite3* db = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Classes.h"
 
+#include "server/mumps/Access.h"
 #include "server/mumps/Interpreter.h"
 #include "server/objects/CallContext.h"
 #include "server/objects/ProgramLines.h"
@@ -23,6 +24,13 @@ objects::ClassDef gui_db() {
             return wire::Value::text(
                 mumps::evaluate(*objects::check_program_expression(expression), cx.m()));
         return wire::Value::text(mumps::evaluate(expression, cx.m()));
+    }).writes_when([](CallContext&, const Arguments& args) {
+        // The booking job's result node is polled while the job writes: a read never waits for it.
+        try {
+            return mumps::may_write(*mumps::parse_expression(objects::argument(args, 0)));
+        } catch (const mumps::MError&) {
+            return true;  // refused when it runs
+        }
     });
     return c;
 }

@@ -143,11 +143,9 @@ std::vector<objects::Row> code_table(objects::CallContext& cx, std::string_view 
     const std::string firma = digits_subscript(args.size() > 0 ? args[0] : std::string());
     const std::string fil = digits_subscript(args.size() > 1 ? args[1] : std::string());
     if (firma.empty() || fil.empty()) return rows;
-    store::Subscripts subs{firma, fil, ""};
-    while (!(subs[2] = cx.store().order(global, subs, 1)).empty()) {
-        const std::string record = cx.store().get(global, subs).value_or("");
-        const std::vector<std::string> pieces = split(record, '`');
-        objects::Row row{wire::Value::text(firma + "||" + fil + "||" + subs[2]), wire::Value::text(subs[2])};
+    for (const store::Child& code : cx.store().children(global, {firma, fil})) {
+        const std::vector<std::string> pieces = split(code.value.value_or(""), '`');
+        objects::Row row{wire::Value::text(firma + "||" + fil + "||" + code.subscript), wire::Value::text(code.subscript)};
         for (int i = 0; i <= extra_pieces; ++i)
             row.push_back(wire::Value::text(static_cast<std::size_t>(i) < pieces.size() ? pieces[i] : std::string()));
         rows.push_back(std::move(row));

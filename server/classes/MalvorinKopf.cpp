@@ -47,8 +47,7 @@ Record load_kopf(CallContext& cx, const std::string& id) {
 // The stored keys below a header in one of the member globals (positions, sub-documents).
 std::vector<std::string> member_keys(CallContext& cx, std::string_view global, const std::string& id) {
     std::vector<std::string> keys;
-    store::Subscripts subs{id, ""};
-    while (!(subs[1] = cx.store().order(global, subs, 1)).empty()) keys.push_back(subs[1]);
+    for (store::Child& c : cx.store().children(global, {id})) keys.push_back(std::move(c.subscript));
     return keys;
 }
 
@@ -244,10 +243,10 @@ std::vector<objects::Row> suche(CallContext& cx, const std::vector<std::string>&
         Record kopf;
     };
     std::vector<Found> found;
-    store::Subscripts subs = number_index(firma, fil, "");
-    while (!(subs.back() = cx.store().order(index_global, subs, 1)).empty()) {
-        const std::string id = cx.store().get(index_global, subs).value_or("");
-        std::optional<Record> kopf = Record::load(cx.store(), kc, id);
+    store::Subscripts numbers = number_index(firma, fil, "");
+    numbers.pop_back();
+    for (const store::Child& number : cx.store().children(index_global, numbers)) {
+        std::optional<Record> kopf = Record::load(cx.store(), kc, number.value.value_or(""));
         if (kopf && header_matches(cx, *kopf, f))
             found.push_back({mumps::Number::parse(kopf->get("Datum")).to_int(),
                              mumps::Number::parse(kopf->get("Belnr")).to_int(), std::move(*kopf)});

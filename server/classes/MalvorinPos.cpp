@@ -66,9 +66,8 @@ objects::ClassDef malvorin_pos() {
         std::vector<objects::Row> rows;
         const std::string firma = malvorin::digits_subscript(args.empty() ? std::string() : args[0]);
         if (firma.empty()) return rows;
-        store::Subscripts subs{firma, "40", ""};
-        while (!(subs[2] = cx.store().order("PA", subs, 1)).empty())
-            rows.push_back({Value::text(subs[2]), Value::text(cx.store().get("PA", subs).value_or(""))});
+        for (const store::Child& unit : cx.store().children("PA", {firma, "40"}))
+            rows.push_back({Value::text(unit.subscript), Value::text(unit.value.value_or(""))});
         return rows;
     });
     return c;

@@ -17,9 +17,13 @@ objects::ClassDef qx_windows() {
     objects::ClassDef c;
     c.name = "QX.Windows";
     // Xecute(line): runs the line in the caller's session and answers P0, as the wire's Xecute.
-    c.class_method("Xecute", 1, [](CallContext& cx, objects::Object*, Arguments& args) {
-        return wire::Value::text(cx.xecute(objects::argument(args, 0)));
-    });
+    c.class_method("Xecute", 1,
+                   [](CallContext& cx, objects::Object*, Arguments& args) {
+                       return wire::Value::text(cx.xecute(objects::argument(args, 0)));
+                   })
+        .writes_when([](CallContext& cx, const Arguments& args) {
+            return cx.line_may_write(objects::argument(args, 0));
+        });
     // KkrSuche(company, kind, text, group): the suppliers ("L") or customers ("K") whose short
     // name begins with text, of the collective account or customer group `group` ("" any), by
     // short name, then number. Name and street stay 7-bit: the client converts them.

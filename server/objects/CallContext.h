@@ -30,6 +30,8 @@ public:
 
     // The Xecute service: one line in this session, answering P0.
     std::string xecute(std::string_view line);
+    // Whether that line may change globals (a line the session would refuse counts as writing).
+    bool line_may_write(std::string_view line);
 
     // A session-local list of rows made by a method, read through query Liste of QX.XW.
     std::uint32_t new_list(std::vector<std::string> rows);

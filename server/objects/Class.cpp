@@ -51,12 +51,18 @@ ClassDef& ClassDef::property(std::string name, Type type, Field field,
 }
 
 ClassDef& ClassDef::class_method(std::string name, std::size_t max_args, MethodFunction function) {
-    methods.push_back({std::move(name), true, max_args, std::move(function)});
+    methods.push_back({std::move(name), true, max_args, std::move(function), {}});
     return *this;
 }
 
 ClassDef& ClassDef::instance_method(std::string name, std::size_t max_args, MethodFunction function) {
-    methods.push_back({std::move(name), false, max_args, std::move(function)});
+    methods.push_back({std::move(name), false, max_args, std::move(function), {}});
+    return *this;
+}
+
+ClassDef& ClassDef::writes_when(WritesFunction may_write) {
+    if (methods.empty()) throw std::logic_error(name + ": writes_when before any method");
+    methods.back().may_write = std::move(may_write);
     return *this;
 }
 

@@ -47,11 +47,18 @@ using Arguments = std::vector<wire::Value>;
 // method leaves them.
 using MethodFunction = std::function<wire::Value(CallContext&, Object* self, Arguments& args)>;
 
+// Whether one call of a method may change globals, decided from its arguments before its
+// transaction begins.
+using WritesFunction = std::function<bool(CallContext&, const Arguments& args)>;
+
 struct MethodDef {
     std::string name;
     bool class_method = false;
     std::size_t max_args = 0;
     MethodFunction function;
+    // Unset: every call may write. A call that cannot write runs in a read transaction, which
+    // never waits for another session's write.
+    WritesFunction may_write;
 };
 
 using Row = std::vector<wire::Value>;
@@ -116,6 +123,8 @@ struct ClassDef {
                        std::function<std::string(std::string_view)> display = {});
     ClassDef& class_method(std::string name, std::size_t max_args, MethodFunction function);
     ClassDef& instance_method(std::string name, std::size_t max_args, MethodFunction function);
+    // For the method added last: when its calls may write.
+    ClassDef& writes_when(WritesFunction may_write);
     ClassDef& query_def(std::string name, std::vector<std::string> columns, QueryFunction run);
     ClassDef& relationship_def(std::string name, std::string member_class,
                                std::string key_property = {});

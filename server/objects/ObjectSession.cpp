@@ -4,6 +4,7 @@
 #include "ProgramLines.h"
 #include "Values.h"
 
+#include "server/mumps/Access.h"
 #include "server/mumps/Errors.h"
 #include "server/mumps/Evaluator.h"
 #include "server/mumps/Interpreter.h"
@@ -53,11 +54,31 @@ std::size_t value_size(const wire::Value& v) { return v.bytes.size() + 16; }
 
 enum class Access { None, Read, Write };
 
+Access write_if(bool may_write) { return may_write ? Access::Write : Access::Read; }
+
+// A method call writes unless its method says, for these arguments, that it cannot. A call
+// of no such class or method is left to fail where it is served.
+Access call_access(ObjectSession& session, const ClassDef* c, std::string_view name,
+                   const std::vector<wire::Argument>& arguments) {
+    const MethodDef* method = c ? c->method(name) : nullptr;
+    if (!method || !method->may_write) return Access::Write;
+    Arguments args;
+    for (const wire::Argument& a : arguments) args.push_back(a.value);
+    CallContext cx(session);
+    return write_if(method->may_write(cx, args));
+}
+
+// The store access a request needs, decided before its transaction begins.
 template <typename T>
-constexpr Access access_of() {
-    if constexpr (std::is_same_v<T, wire::Xecute> || std::is_same_v<T, wire::New> ||
-                  std::is_same_v<T, wire::Save> || std::is_same_v<T, wire::DeleteId> ||
-                  std::is_same_v<T, wire::InstanceCall> || std::is_same_v<T, wire::ClassCall>)
+Access access_of(ObjectSession& session, const T& r) {
+    if constexpr (std::is_same_v<T, wire::Xecute>)
+        return write_if(session.line_may_write(r.line));
+    else if constexpr (std::is_same_v<T, wire::ClassCall>)
+        return call_access(session, session.classes().find(r.class_name), r.method, r.arguments);
+    else if constexpr (std::is_same_v<T, wire::InstanceCall>)
+        return call_access(session, session.class_of(r.object), r.method, r.arguments);
+    else if constexpr (std::is_same_v<T, wire::New> || std::is_same_v<T, wire::Save> ||
+                       std::is_same_v<T, wire::DeleteId>)
         return Access::Write;
     else if constexpr (std::is_same_v<T, wire::OpenId> || std::is_same_v<T, wire::LogicalToOdbc> ||
                        std::is_same_v<T, wire::ResultSetExecute> ||
@@ -69,11 +90,12 @@ constexpr Access access_of() {
         return Access::None;
 }
 
-// Serves in one transaction of the given access (none for requests that only touch the
+// Serves in one transaction of the access it needs (none for requests that only touch the
 // session's memory), committed when the request succeeds; a failure is the Error reply.
-template <typename Serve>
-wire::Message guarded(store::Connection& store, Access access, Serve serve) {
+template <typename Decide, typename Serve>
+wire::Message guarded(store::Connection& store, Decide decide, Serve serve) {
     try {
+        const Access access = decide();
         if (access == Access::None) return serve();
         store::Transaction transaction(store, access == Access::Write);
         wire::Message reply = serve();
@@ -123,6 +145,7 @@ mumps::Locals& CallContext::locals() { return session_.m().locals(); }
 store::Connection& CallContext::store() { return session_.m().store(); }
 bool CallContext::program_session() const { return session_.program_session(); }
 std::string CallContext::xecute(std::string_view line) { return session_.xecute(line); }
+bool CallContext::line_may_write(std::string_view line) { return session_.line_may_write(line); }
 
 std::uint32_t CallContext::new_list(std::vector<std::string> rows) {
     return session_.new_list(std::move(rows));
@@ -315,13 +338,9 @@ std::vector<std::string> ObjectSession::keys(Object& parent, const RelationshipD
     std::vector<std::string> out;
     if (parent.stored()) {
         const ClassDef& member = classes_.get(r.member_class);
-        store::Subscripts subs = member.node(parent.id_ + "||");
-        for (;;) {
-            std::string key = m_.store().order(member.global, subs, 1);
-            if (key.empty()) break;
-            subs.back() = key;
-            out.push_back(std::move(key));
-        }
+        store::Subscripts under = member.node(parent.id_ + "||");
+        under.pop_back();
+        for (store::Child& c : m_.store().children(member.global, under)) out.push_back(std::move(c.subscript));
     }
     const std::size_t ri = static_cast<std::size_t>(&r - parent.class_->relationships.data());
     for (const Object::Inserted& in : parent.inserted_)
@@ -360,14 +379,30 @@ std::vector<Object*> ObjectSession::members_to_store(Object& parent) {
 
 std::string ObjectSession::xecute(std::string_view line) {
     m_.locals().kill("P0");
-    if (program_) {
-        const ProgramLine checked = check_program_line(line);
-        if (gate_.check_line) gate_.check_line(checked.shape, checked.line);
-        mumps::execute(checked.line, m_);
-    } else {
-        mumps::execute(line, m_);
-    }
+    std::optional<PreparedLine> p;
+    if (prepared_ && prepared_->source == line) p = std::move(prepared_);
+    prepared_.reset();
+    if (!p) p = prepare(line);
+    if (program_ && gate_.check_line) gate_.check_line(p->shape, p->line);
+    mumps::execute(p->line, m_);
     return m_.locals().get("P0").value_or("");
+}
+
+bool ObjectSession::line_may_write(std::string_view line) {
+    try {
+        prepared_ = prepare(line);
+        return mumps::may_write(prepared_->line);
+    } catch (const mumps::MError&) {
+        // Refused when it runs, after P0 is killed, as any line.
+        prepared_.reset();
+        return true;
+    }
+}
+
+ObjectSession::PreparedLine ObjectSession::prepare(std::string_view line) const {
+    if (!program_) return {std::string(line), nullptr, mumps::parse(line)};
+    ProgramLine checked = check_program_line(line);
+    return {std::string(line), checked.shape, std::move(checked.line)};
 }
 
 wire::CallReply ObjectSession::call(Object* self, const ClassDef& c, const MethodDef& method,
@@ -410,12 +445,14 @@ wire::Rows ObjectSession::batch(ResultSetState& rs, std::uint32_t wanted) {
 std::optional<wire::Message> ObjectSession::handle(const wire::Message& request) {
     return std::visit(
         [&](const auto& r) -> std::optional<wire::Message> {
-            using T = std::decay_t<decltype(r)>;
             if constexpr (requires { serve(r); }) {
-                wire::Message reply = guarded(m_.store(), access_of<T>(), [&] {
-                    if (gate_.check_request) gate_.check_request(request, *this);
-                    return serve(r);
-                });
+                wire::Message reply = guarded(
+                    m_.store(),
+                    [&] {
+                        if (gate_.check_request) gate_.check_request(request, *this);
+                        return access_of(*this, r);
+                    },
+                    [&] { return serve(r); });
                 if (gate_.finish_reply) gate_.finish_reply(reply);
                 return reply;
             } else {

@@ -60,6 +60,9 @@ public:
     // Runs one line in the caller's transaction and answers P0: P0 is killed first; a program
     // session runs only the programs' lines.
     std::string xecute(std::string_view line);
+    // Whether the line may change globals (mumps::may_write); a line this session would refuse
+    // counts as writing, and is refused when it runs. The parsed line is kept for that run.
+    bool line_may_write(std::string_view line);
 
     bool program_session() const { return program_; }
     void set_gate(RequestGate gate) { gate_ = std::move(gate); }
@@ -134,6 +137,14 @@ private:
     wire::Handle next_handle_ = 1;
     std::map<wire::Handle, Entry> handles_;
     std::map<std::pair<const ClassDef*, std::string>, wire::Handle> open_;  // (class, id)
+    // A line parsed (and checked) to decide its transaction, until it runs.
+    struct PreparedLine {
+        std::string source;
+        const char* shape = nullptr;  // a program session's line shape
+        mumps::Line line;
+    };
+    PreparedLine prepare(std::string_view line) const;
+    std::optional<PreparedLine> prepared_;
     std::uint32_t next_list_ = 1;
     std::map<std::uint32_t, std::vector<std::string>> lists_;
 };

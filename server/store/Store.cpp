@@ -251,6 +251,40 @@ public:
         return key.substr(0, key.find('\0'));
     }
 
+    std::vector<Child> children(std::string_view global, const Subscripts& parent) override {
+        // Outside a transaction the seeks past subtrees would each see their own snapshot.
+        std::optional<Transaction> snapshot;
+        if (!in_transaction()) snapshot.emplace(*this, false);
+        const std::string node = key::encode(global, parent);
+        std::string low = node;
+        const std::string high = subtree_end(node);
+        std::vector<Child> out;
+        std::string child_node;
+        {
+            Use q(s().children);
+            q->bind_static(1, low).bind_static(2, high);
+            bool row = q->step();
+            while (row) {
+                const std::string_view k = q->column(0);
+                std::size_t pos = node.size();
+                Child child{key::decode_subscript(k, pos), std::nullopt};
+                if (pos == k.size()) child.value.emplace(q->column(1));
+                child_node.assign(k.substr(0, pos));
+                out.push_back(std::move(child));
+                // A row inside this child's subtree: seeking past the subtree beats stepping through it.
+                row = q->step();
+                if (row && q->column(0).starts_with(child_node)) {
+                    q->reset();
+                    low.assign(child_node) += key::kSubtreeEnd;
+                    q->bind_static(1, low).bind_static(2, high);
+                    row = q->step();
+                }
+            }
+        }
+        if (snapshot) snapshot->commit();
+        return out;
+    }
+
     void begin(bool write) override {
         if (in_transaction()) throw StoreError("a transaction is already open");
         close_walks();
@@ -285,13 +319,14 @@ private:
               first_from(db, "SELECT key FROM globals WHERE key >= ?1 ORDER BY key LIMIT 1"),
               last_before(db, "SELECT key FROM globals WHERE key < ?1 ORDER BY key DESC LIMIT 1"),
               last(db, "SELECT key FROM globals ORDER BY key DESC LIMIT 1"),
+              children(db, "SELECT key, value FROM globals WHERE key > ?1 AND key < ?2 ORDER BY key"),
               begin_read(db, "BEGIN"),
               begin_write(db, "BEGIN IMMEDIATE"),
               commit(db, "COMMIT"),
               rollback(db, "ROLLBACK"),
               forward(db, "SELECT key FROM globals WHERE key >= ?1 AND key < ?2 ORDER BY key", true),
               backward(db, "SELECT key FROM globals WHERE key > ?1 AND key < ?2 ORDER BY key DESC", false) {}
-        Statement get, set, kill, first_two, first_from, last_before, last;
+        Statement get, set, kill, first_two, first_from, last_before, last, children;
         Statement begin_read, begin_write, commit, rollback;
         Walk forward, backward;
     };

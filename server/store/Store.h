@@ -17,6 +17,14 @@ namespace orbisk::store {
 
 using Subscripts = std::vector<std::string>;
 
+// A direct child of a node: its last subscript, and its value (none when it has only descendants).
+struct Child {
+    std::string subscript;
+    std::optional<std::string> value;
+
+    bool operator==(const Child&) const = default;
+};
+
 class StoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -41,6 +49,10 @@ public:
     virtual std::string order(std::string_view global, const Subscripts& subs, int direction) = 0;
     // $ORDER(^NAME) over global names: the next / previous global that holds data.
     virtual std::string order_global(std::string_view global, int direction) = 0;
+    // The children of a node in M collation with their values: what a walk with $ORDER and a
+    // get for each child gives, read by one range scan and seen in one snapshot. An empty
+    // subscript list names the global itself.
+    virtual std::vector<Child> children(std::string_view global, const Subscripts& parent) = 0;
 
     // One transaction per client call. Write transactions begin with BEGIN IMMEDIATE and wait
     // for other writers rather than failing. Calls outside a transaction run in one of their own.

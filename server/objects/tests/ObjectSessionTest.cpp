@@ -1,6 +1,10 @@
 #include "ObjectsFixture.h"
 
 #include "server/mumps/Errors.h"
+#include "server/objects/CallContext.h"
+#include "server/objects/Values.h"
+
+#include <sqlite3.h>
 
 namespace orbisk::objects::testing {
 namespace {
@@ -216,6 +220,55 @@ TEST_F(ObjectsTest, AProgramSessionRunsOnlyTheProgramsLines) {
     // A line of a known shape whose routine is not there yet.
     EXPECT_EQ(error_of(wire::Xecute{"d HGRP^QXCLSU"}),
               mumps::error_info(mumps::ErrorCode::NoRoutine).number);
+}
+
+// Whether the write lock of the namespace is free now: another connection tries to take it
+// without waiting.
+bool write_lock_free(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const bool free = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (free) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    return free;
+}
+
+TEST_F(ObjectsTest, OnlyALineThatMayWriteTakesTheWriteLock) {
+    session_ = std::make_unique<ObjectSession>(classes_, *m_, true);
+    std::vector<std::pair<std::string, bool>> seen;  // shape, write lock free while it runs
+    session_->set_gate({{}, [&](std::string_view shape, const mumps::Line&) {
+                            seen.emplace_back(shape, write_lock_free(file_));
+                        }, {}});
+    set_global("FA", {"0"}, "ORBISK`2025");
+    ok(wire::Xecute{"S FIRMA=1,FIL=2,PERSONAL=\"X\""});
+    ok(wire::Xecute{R"(S P0=$P(^FA(0),"`",2) W P0)"});
+    error_of(wire::Xecute{"D ^%XTT"});  // no such routine here; the line is checked all the same
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"S1", true}, {"S3", true}, {"S2", false}}));
+}
+
+// A line or call that only reads answers from the last committed state while another session
+// holds the write lock with a write not yet committed: it does not wait for the writer.
+TEST_F(ObjectsTest, AReadDoesNotWaitForAnotherSessionsWrite) {
+    ClassDef reader;
+    reader.name = "Test.Leser";
+    reader.class_method("Lies", 1, [](CallContext& cx, Object*, Arguments&) {
+              return Value::text(cx.store().get("X", {"1"}).value_or(""));
+          })
+        .writes_when([](CallContext&, const Arguments& args) { return argument(args, 0) != "nur lesen"; });
+    classes_.add(std::move(reader));
+    set_global("X", {"1"}, "old");
+
+    auto writer = store::Connection::open(file_);
+    store::Transaction t(*writer, true);
+    writer->set("X", {"1"}, "new");
+    EXPECT_EQ(std::get<wire::ValueReply>(ok(wire::Xecute{"S P0=^X(1)"})).value, Value::text("old"));
+    EXPECT_EQ(std::get<wire::ValueReply>(ok(wire::Xecute{"S A=$O(^X(\"\")),P0=A_^X(A)"})).value,
+              Value::text("1old"));
+    const wire::ClassCall read{"Test.Leser", "Lies", {{Value::text("nur lesen"), false}}};
+    EXPECT_EQ(std::get<wire::CallReply>(ok(read)).answer, Value::text("old"));
+    EXPECT_FALSE(store_->in_transaction());
+    t.commit();
+    EXPECT_EQ(std::get<wire::ValueReply>(ok(wire::Xecute{"S P0=^X(1)"})).value, Value::text("new"));
 }
 
 TEST_F(ObjectsTest, AGateSeesEveryRequestLineAndReply) {

@@ -10,6 +10,9 @@
 #include <vector>
 
 namespace orbisk::store {
+
+void PrintTo(const Child& c, std::ostream* os) { *os << '"' << c.subscript << "\" = " << c.value.value_or("(none)"); }
+
 namespace {
 
 using namespace std::string_literals;
@@ -153,6 +156,43 @@ TEST_P(OrderTest, FindsNodesThatOnlyHaveDescendants) {
     EXPECT_THROW(db->order("X", {}, 1), StoreError);
 }
 
+// children() gives what $ORDER and get give, child by child, as calls of their own and inside
+// one transaction.
+TEST_P(OrderTest, ChildrenAreTheOrderWalkWithValues) {
+    for (const std::string s : {"-5", "-.5", "0", ".5", "1", "10", "01", "A", "a", "\xe4"}) {
+        db->set("X", {"p", s}, "value " + s);
+        db->set("X", {"p", s, "child"}, "below");
+        db->set("X", {"p", s, "child", "z"}, "deeper");
+    }
+    db->set("X", {"p"}, "parent");
+    db->set("X", {"p", "2", "only", "below"}, "v");  // a child with descendants alone
+    db->set("X", {"o"}, "before");
+    db->set("X", {"q"}, "after");
+    const std::string odd = "a\0b\xff"s;
+    db->set("X", {"p", odd}, odd);
+    db->set("X", {"p", "\xff"}, ""s);
+
+    const auto walked = [&](Subscripts parent) {
+        std::vector<Child> out;
+        parent.push_back("");
+        while (!(parent.back() = db->order("X", parent, 1)).empty()) out.push_back({parent.back(), db->get("X", parent)});
+        return out;
+    };
+    const std::vector<Child> got = db->children("X", {"p"});
+    EXPECT_EQ(got, walked({"p"}));
+    ASSERT_EQ(got.size(), 13u);
+    EXPECT_EQ(got[4], (Child{"1", "value 1"}));
+    EXPECT_EQ(got[5], (Child{"2", std::nullopt}));
+    EXPECT_EQ(got[10], (Child{odd, odd}));
+    EXPECT_EQ(got[12], (Child{"\xff", ""}));
+    EXPECT_EQ(db->children("X", {}), walked({}));
+    EXPECT_EQ(db->children("X", {}).size(), 3u);
+    EXPECT_EQ(db->children("X", {"p", "1", "child"}), (std::vector<Child>{{"z", "deeper"}}));
+    EXPECT_EQ(db->children("X", {"p", "1", "child", "z"}), std::vector<Child>{});
+    EXPECT_EQ(db->children("Y", {}), std::vector<Child>{});
+    EXPECT_EQ(db->in_transaction(), GetParam());
+}
+
 TEST_F(StoreTest, WalkSeesWritesMadeDuringIt) {
     for (const char* s : {"1", "2", "3", "5"}) db->set("X", {s}, "v");
     db->set("X", {"2", "child"}, "v");
@@ -217,6 +257,14 @@ public:
         auto it = from.empty() ? children.end() : children.lower_bound(from);
         return it == children.begin() ? "" : *std::prev(it);
     }
+    // Every value is "v".
+    std::vector<Child> children(Subscripts parent) const {
+        std::vector<Child> out;
+        parent.push_back("");
+        while (!(parent.back() = order(parent, 1)).empty())
+            out.push_back({parent.back(), data(parent) % 10 ? std::optional<std::string>("v") : std::nullopt});
+        return out;
+    }
 
 private:
     struct Collated {
@@ -228,7 +276,7 @@ private:
     std::set<Subscripts> nodes_;
 };
 
-// Random sets, kills, $DATA and $ORDER inside one transaction, with walks that go on between
+// Random sets, kills, $DATA, $ORDER and children inside one transaction, with walks that go on between
 // writes, checked against the model. The seed is fixed so a failure repeats.
 TEST_F(StoreTest, RandomOperationsAgreeWithAPlainModel) {
     const std::vector<std::string> pool = {"-10", "-1.5", "-.5", "0", ".5", "1", "2", "10", "01", "1.0",
@@ -246,7 +294,7 @@ TEST_F(StoreTest, RandomOperationsAgreeWithAPlainModel) {
     int walk_direction = 1;
     db->begin(true);
     for (int i = 0; i < 4000; ++i) {
-        switch (random() % 8) {
+        switch (random() % 9) {
         case 0: case 1: {
             const auto subs = node(1);
             db->set("R", subs, "v");
@@ -269,6 +317,11 @@ TEST_F(StoreTest, RandomOperationsAgreeWithAPlainModel) {
             if (random() % 4 == 0) subs.back() = "";
             const int direction = random() % 2 ? 1 : -1;
             ASSERT_EQ(db->order("R", subs, direction), model.order(subs, direction)) << i;
+            break;
+        }
+        case 8: {
+            const auto subs = node(0);
+            ASSERT_EQ(db->children("R", subs), model.children(subs)) << i;
             break;
         }
         default: {

@@ -1,0 +1,15 @@
+#pragma once
+// Whether a parsed line may change globals, decided before it runs, so that the server can run
+// a line that only reads in a read transaction, which never waits for another session's write.
+
+#include "Ast.h"
+
+namespace orbisk::mumps {
+
+// True when the line sets or kills a global, or calls into a routine in any way (DO, JOB, an
+// extrinsic function): routines are not looked into, so any call counts as writing. Decided on
+// the whole line, whatever its postconditions and IFs would skip.
+bool may_write(const Line& line);
+bool may_write(const Expr& expression);
+
+}  // namespace orbisk::mumps
