@@ -13,8 +13,8 @@ namespace {
     throw Error(wire::error::bad_arguments, what);
 }
 
-// The leading numeric part of an M value: signs, digits, one point, digits.
-std::string numeric_prefix(std::string_view s) {
+// The value of the leading numeric part of an M value: signs, digits, one point, digits.
+double numeric_prefix(std::string_view s) {
     std::size_t i = 0;
     bool negative = false;
     while (i < s.size() && (s[i] == '+' || s[i] == '-')) negative ^= s[i++] == '-';
@@ -24,9 +24,10 @@ std::string numeric_prefix(std::string_view s) {
         ++i;
         while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
     }
-    std::string digits(s.substr(start, i - start));
-    if (digits.empty() || digits == ".") return "0";
-    return (negative ? "-" : "") + digits;
+    if (i == start || (i == start + 1 && s[start] == '.')) return 0;
+    double d = 0;
+    std::from_chars(s.data() + start, s.data() + i, d);
+    return negative ? -d : d;
 }
 
 }  // namespace
@@ -134,16 +135,15 @@ std::string Value::to_bytes() const {
 }
 
 QString Value::to_string() const {
+    if (kind_ == ValueKind::Text || kind_ == ValueKind::Number)
+        return QString::fromLatin1(bytes_.data(), static_cast<qsizetype>(bytes_.size()));
     std::string b = to_bytes();
     return QString::fromLatin1(b.data(), static_cast<qsizetype>(b.size()));
 }
 
 double Value::to_double() const {
     if (kind_ != ValueKind::Text && kind_ != ValueKind::Number) return static_cast<double>(integer_);
-    std::string n = numeric_prefix(bytes_);
-    double d = 0;
-    std::from_chars(n.data(), n.data() + n.size(), d);
-    return d;
+    return numeric_prefix(bytes_);
 }
 
 long long Value::to_int() const {

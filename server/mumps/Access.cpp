@@ -5,71 +5,93 @@
 namespace orbisk::mumps {
 namespace {
 
-bool any_may_write(const std::vector<ExprPtr>& expressions) {
-    return std::any_of(expressions.begin(), expressions.end(),
-                       [](const ExprPtr& e) { return e && may_write(*e); });
-}
+class Scan {
+public:
+    explicit Scan(const RoutineRegistry* routines) : routines_(routines) {}
 
-bool may_write(const ExprPtr& e) { return e && may_write(*e); }
-
-bool may_write(const Variable& v) { return any_may_write(v.subscripts); }
-
-// A global on the left of SET or in a KILL is a write; its subscripts are evaluated as well.
-bool may_write_target(const Variable& v) { return v.global || may_write(v); }
-
-bool may_write(const Command& c) {
-    if (may_write(c.postcondition)) return true;
-    switch (c.kind) {
-    case CommandKind::Do:
-    case CommandKind::Job:
-        return true;
-    case CommandKind::Set:
-        return std::any_of(c.set.begin(), c.set.end(), [](const SetArgument& a) {
-            return may_write(a.value) || std::any_of(a.targets.begin(), a.targets.end(), [](const SetTarget& t) {
-                       return may_write_target(t.variable) || any_may_write(t.args);
-                   });
-        });
-    case CommandKind::Kill:
-        return std::any_of(c.kill.begin(), c.kill.end(), may_write_target);
-    case CommandKind::If:
-        return any_may_write(c.conditions);
-    case CommandKind::Write:
-        return std::any_of(c.write.begin(), c.write.end(), [](const WriteItem& w) { return may_write(w.value); });
-    case CommandKind::Quit:
-        return may_write(c.quit_value);
+    bool any(const std::vector<ExprPtr>& expressions) const {
+        return std::any_of(expressions.begin(), expressions.end(), [this](const ExprPtr& e) { return writes(e); });
     }
-    return true;
-}
+
+    bool writes(const ExprPtr& e) const { return e && writes(*e); }
+
+    bool writes(const Expr& expression) const {
+        return std::visit(
+            [this](const auto& n) -> bool {
+                using T = std::decay_t<decltype(n)>;
+                if constexpr (std::is_same_v<T, Extrinsic>)
+                    return writes(n.entry);
+                else if constexpr (std::is_same_v<T, Variable>)
+                    return writes(n);
+                else if constexpr (std::is_same_v<T, Unary>)
+                    return writes(n.operand);
+                else if constexpr (std::is_same_v<T, Binary>)
+                    return writes(n.left) || writes(n.right);
+                else if constexpr (std::is_same_v<T, FunctionCall>)
+                    return any(n.args);
+                else if constexpr (std::is_same_v<T, Select>)
+                    return std::any_of(n.cases.begin(), n.cases.end(), [this](const SelectCase& c) {
+                        return writes(c.condition) || writes(c.value);
+                    });
+                else
+                    return false;  // literals, $TEST, $ZVERSION
+            },
+            expression.node);
+    }
+
+    bool writes(const Line& line) const {
+        return std::any_of(line.commands.begin(), line.commands.end(),
+                           [this](const Command& c) { return writes(c); });
+    }
+
+private:
+    bool writes(const Variable& v) const { return any(v.subscripts); }
+
+    // A global on the left of SET or in a KILL is a write; its subscripts are evaluated as well.
+    bool writes_target(const Variable& v) const { return v.global || writes(v); }
+
+    // A call writes unless the routine is registered as reading only; an entry without ^routine
+    // or one the registry does not know counts as writing.
+    bool writes(const EntryRef& entry) const {
+        return !routines_ || entry.routine.empty() || !routines_->reads_only(entry.label, entry.routine) ||
+               any(entry.args);
+    }
+
+    bool writes(const Command& c) const {
+        if (writes(c.postcondition)) return true;
+        switch (c.kind) {
+        case CommandKind::Do:
+            // An argumentless DO runs the lines below it: there are none to look at.
+            return c.entries.empty() || std::any_of(c.entries.begin(), c.entries.end(), [this](const DoArgument& d) {
+                       return writes(d.postcondition) || writes(d.entry);
+                   });
+        case CommandKind::Job:
+            return true;
+        case CommandKind::Set:
+            return std::any_of(c.set.begin(), c.set.end(), [this](const SetArgument& a) {
+                return writes(a.value) || std::any_of(a.targets.begin(), a.targets.end(), [this](const SetTarget& t) {
+                           return writes_target(t.variable) || any(t.args);
+                       });
+            });
+        case CommandKind::Kill:
+            return std::any_of(c.kill.begin(), c.kill.end(), [this](const Variable& v) { return writes_target(v); });
+        case CommandKind::If:
+            return any(c.conditions);
+        case CommandKind::Write:
+            return std::any_of(c.write.begin(), c.write.end(), [this](const WriteItem& w) { return writes(w.value); });
+        case CommandKind::Quit:
+            return writes(c.quit_value);
+        }
+        return true;
+    }
+
+    const RoutineRegistry* routines_;
+};
 
 }  // namespace
 
-bool may_write(const Expr& expression) {
-    return std::visit(
-        [](const auto& n) -> bool {
-            using T = std::decay_t<decltype(n)>;
-            if constexpr (std::is_same_v<T, Extrinsic>)
-                return true;
-            else if constexpr (std::is_same_v<T, Variable>)
-                return may_write(n);
-            else if constexpr (std::is_same_v<T, Unary>)
-                return may_write(n.operand);
-            else if constexpr (std::is_same_v<T, Binary>)
-                return may_write(n.left) || may_write(n.right);
-            else if constexpr (std::is_same_v<T, FunctionCall>)
-                return any_may_write(n.args);
-            else if constexpr (std::is_same_v<T, Select>)
-                return std::any_of(n.cases.begin(), n.cases.end(), [](const SelectCase& c) {
-                    return may_write(c.condition) || may_write(c.value);
-                });
-            else
-                return false;  // literals, $TEST, $ZVERSION
-        },
-        expression.node);
-}
+bool may_write(const Expr& expression, const RoutineRegistry* routines) { return Scan(routines).writes(expression); }
 
-bool may_write(const Line& line) {
-    return std::any_of(line.commands.begin(), line.commands.end(),
-                       [](const Command& c) { return may_write(c); });
-}
+bool may_write(const Line& line, const RoutineRegistry* routines) { return Scan(routines).writes(line); }
 
 }  // namespace orbisk::mumps

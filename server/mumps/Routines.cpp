@@ -11,11 +11,12 @@ std::string entry_name(std::string_view label, std::string_view routine) {
     return name;
 }
 
-void RoutineRegistry::add(std::string_view entry, std::size_t max_args, RoutineFunction function) {
+void RoutineRegistry::add(std::string_view entry, std::size_t max_args, RoutineFunction function,
+                          RoutineAccess access) {
     const auto caret = entry.find('^');
     if (caret == std::string_view::npos || caret + 1 == entry.size())
         throw std::invalid_argument("routine entry needs ^routine: " + std::string(entry));
-    entries_.insert_or_assign(std::string(entry), RoutineEntry{std::move(function), max_args});
+    entries_.insert_or_assign(std::string(entry), RoutineEntry{std::move(function), max_args, access});
     ++routines_[std::string(entry.substr(caret + 1))];
 }
 
@@ -29,6 +30,11 @@ const RoutineEntry& RoutineRegistry::find(std::string_view label, std::string_vi
 
 bool RoutineRegistry::has_routine(std::string_view routine) const {
     return routines_.find(routine) != routines_.end();
+}
+
+bool RoutineRegistry::reads_only(std::string_view label, std::string_view routine) const {
+    auto it = entries_.find(entry_name(label, routine));
+    return it != entries_.end() && it->second.access == RoutineAccess::ReadsOnly;
 }
 
 }  // namespace orbisk::mumps

@@ -19,18 +19,26 @@ class Session;
 using RoutineFunction =
     std::function<std::optional<std::string>(Session&, std::span<const std::string> args)>;
 
+// ReadsOnly: the routine sets and kills no global (locals only), so a line that calls it may run
+// in a read transaction.
+enum class RoutineAccess { MayWrite, ReadsOnly };
+
 struct RoutineEntry {
     RoutineFunction function;
     std::size_t max_args = 0;
+    RoutineAccess access = RoutineAccess::MayWrite;
 };
 
 class RoutineRegistry {
 public:
     // entry: "LABEL^ROUTINE" or "^ROUTINE".
-    void add(std::string_view entry, std::size_t max_args, RoutineFunction function);
+    void add(std::string_view entry, std::size_t max_args, RoutineFunction function,
+             RoutineAccess access = RoutineAccess::MayWrite);
     // Raises <NOROUTINE> when the routine is unknown, <NOLINE> when only the label is.
     const RoutineEntry& find(std::string_view label, std::string_view routine) const;
     bool has_routine(std::string_view routine) const;
+    // False for an entry that is not registered.
+    bool reads_only(std::string_view label, std::string_view routine) const;
 
 private:
     std::map<std::string, RoutineEntry, std::less<>> entries_;

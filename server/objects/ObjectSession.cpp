@@ -391,7 +391,7 @@ std::string ObjectSession::xecute(std::string_view line) {
 bool ObjectSession::line_may_write(std::string_view line) {
     try {
         prepared_ = prepare(line);
-        return mumps::may_write(prepared_->line);
+        return mumps::may_write(prepared_->line, &m_.routines());
     } catch (const mumps::MError&) {
         // Refused when it runs, after P0 is killed, as any line.
         prepared_.reset();
@@ -431,6 +431,7 @@ wire::CallReply ObjectSession::call(Object* self, const ClassDef& c, const Metho
 wire::Rows ObjectSession::batch(ResultSetState& rs, std::uint32_t wanted) {
     const std::size_t limit = wanted ? wanted : wire::default_batch;
     wire::Rows out;
+    out.rows.reserve(std::min(limit, rs.rows.size() - rs.sent));
     std::size_t bytes = 0;
     while (rs.sent < rs.rows.size() && out.rows.size() < limit && (out.rows.empty() || bytes < batch_bytes)) {
         for (const wire::Value& v : rs.rows[rs.sent]) bytes += value_size(v);

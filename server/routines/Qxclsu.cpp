@@ -126,9 +126,9 @@ std::optional<std::string> getarn(mumps::Session& session, std::span<const std::
 }  // namespace
 
 void register_qxclsu(mumps::RoutineRegistry& registry) {
-    registry.add("HGRP^QXCLSU", 0, hgrp);
-    registry.add("ABTNR^QXCLSU", 0, abtnr);
-    registry.add("UGRP^QXCLSU", 1, ugrp);
+    registry.add("HGRP^QXCLSU", 0, hgrp, mumps::RoutineAccess::ReadsOnly);
+    registry.add("ABTNR^QXCLSU", 0, abtnr, mumps::RoutineAccess::ReadsOnly);
+    registry.add("UGRP^QXCLSU", 1, ugrp, mumps::RoutineAccess::ReadsOnly);
     registry.add("GETARF^QXCLSU", 7, getarf);
     registry.add("GETARN^QXCLSU", 0, getarn);
 }

@@ -16,7 +16,7 @@ std::optional<std::string> asciansi(mumps::Session&, std::span<const std::string
 }  // namespace
 
 void register_uml(mumps::RoutineRegistry& registry) {
-    registry.add("ASCIANSI^%UML", 1, asciansi);
+    registry.add("ASCIANSI^%UML", 1, asciansi, mumps::RoutineAccess::ReadsOnly);
 }
 
 }  // namespace orbisk::routines

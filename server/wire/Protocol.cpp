@@ -1,5 +1,6 @@
 #include "Protocol.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <tuple>
@@ -73,7 +74,9 @@ public:
 
     void u8(std::uint8_t v) { out_.push_back(static_cast<char>(v)); }
     void u32(std::uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8) u8(static_cast<std::uint8_t>(v >> shift));
+        const char be[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                            static_cast<char>(v)};
+        out_.append(be, sizeof be);
     }
     void bytes(std::string_view s) {
         if (s.size() > UINT32_MAX) throw ProtocolError("byte string too long");
@@ -122,6 +125,9 @@ private:
 };
 
 class Reader {
+    // Room made ahead for a vector; beyond it the vector grows as its elements arrive.
+    static constexpr std::size_t max_reserve = 4096;
+
 public:
     explicit Reader(std::string_view in) : in_(in) {}
 
@@ -138,11 +144,15 @@ public:
         return v;
     }
     std::string bytes() {
+        std::string s;
+        bytes_into(s);
+        return s;
+    }
+    void bytes_into(std::string& s) {
         std::uint32_t n = u32();
         need(n, "a byte string");
-        std::string s(in_.substr(pos_, n));
+        s.assign(in_.data() + pos_, n);
         pos_ += n;
-        return s;
     }
 
     template <class T> void get(T& v) {
@@ -168,6 +178,7 @@ public:
             // growing element by element keeps memory bounded by the frame's own size.
             if (n > in_.size() - pos_) throw ProtocolError("element count runs past the end");
             v.clear();
+            v.reserve(std::min<std::size_t>(n, max_reserve));
             for (std::uint32_t i = 0; i < n; ++i) get(v.emplace_back());
         } else if constexpr (IsOptional<T>::value) {
             bool present = false;
@@ -185,13 +196,22 @@ private:
             throw ProtocolError(std::string("message ends inside ") + what);
     }
 
+    // Decoded in place: a row of values costs no allocation beyond the texts that need one.
     void get_value(Value& v) {
         std::uint8_t kind = u8();
-        v = Value{};
+        v.integer = 0;
+        v.bytes.clear();
         switch (kind) {
-        case 0: return;
-        case 1: v = Value::text(bytes()); return;
-        case 2: v = Value::number(bytes()); return;
+        case 0: v.kind = ValueKind::Empty; return;
+        case 1:
+            v.kind = ValueKind::Text;
+            bytes_into(v.bytes);
+            return;
+        case 2:
+            v.kind = ValueKind::Number;
+            bytes_into(v.bytes);
+            if (!is_canonical_number(v.bytes)) throw ProtocolError("not a canonical number: \"" + v.bytes + "\"");
+            return;
         case 3: {
             bool b = false;
             get(b);
@@ -256,6 +276,12 @@ std::uint32_t read_length(std::string_view header) {
     return n;
 }
 
+void append_payload(std::string& out, const Message& m) {
+    Writer w(out);
+    w.u8(static_cast<std::uint8_t>(type_of(m)));
+    std::visit([&](const auto& msg) { w.put(msg); }, m);
+}
+
 }  // namespace
 
 bool is_canonical_number(std::string_view s) {
@@ -294,9 +320,7 @@ const char* name_of(MessageType t) {
 
 std::string encode(const Message& m) {
     std::string out;
-    Writer w(out);
-    w.u8(static_cast<std::uint8_t>(type_of(m)));
-    std::visit([&](const auto& msg) { w.put(msg); }, m);
+    append_payload(out, m);
     return out;
 }
 
@@ -310,14 +334,14 @@ Message decode(std::string_view payload) {
 }
 
 std::string frame(const Message& m, std::size_t max_payload) {
-    std::string payload = encode(m);
-    if (payload.size() > max_payload)
-        throw ProtocolError("message of " + std::to_string(payload.size()) +
-                            " bytes exceeds the frame limit");
-    std::string out;
-    out.reserve(frame_header_size + payload.size());
-    Writer(out).u32(static_cast<std::uint32_t>(payload.size()));
-    out += payload;
+    // The payload is written after room for the header, which is filled in once its size is known.
+    std::string out(frame_header_size, '\0');
+    append_payload(out, m);
+    const std::size_t size = out.size() - frame_header_size;
+    if (size > max_payload)
+        throw ProtocolError("message of " + std::to_string(size) + " bytes exceeds the frame limit");
+    for (std::size_t i = 0; i < frame_header_size; ++i)
+        out[i] = static_cast<char>(static_cast<std::uint32_t>(size) >> (8 * (frame_header_size - 1 - i)));
     return out;
 }
 

@@ -52,7 +52,8 @@ TEST(Value, ReadsNumbersAsMDoes) {
         {Value("12abc"), 12, 12, true},   {Value("x"), 0, 0, false},      {Value(""), 0, 0, false},
         {Value("-2.7"), -2.7, -2, true},   {Value(".5"), .5, 0, true},     {Value(), 0, 0, false},
         {Value(true), 1, 1, true},        {Value(false), 0, 0, false},    {Value::number("42"), 42, 42, true},
-        {Value("0.0"), 0, 0, false},
+        {Value("0.0"), 0, 0, false},      {Value("--3x"), 3, 3, true},    {Value("+-5."), -5, -5, true},
+        {Value("-.x"), 0, 0, false},      {Value("-"), 0, 0, false},
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(c.value.to_double(), c.as_double) << c.value.to_bytes();

@@ -3,6 +3,7 @@
 #include "server/mumps/Access.h"
 #include "server/mumps/Parser.h"
 #include "server/objects/ProgramLines.h"
+#include "server/routines/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,33 @@ TEST(LineAccess, FreeLines) {
     for (const Case& c : free_lines) EXPECT_EQ(mumps::may_write(mumps::parse(c.line)), c.writes) << c.line;
 }
 
+// F^R is registered as reading only, W^R is not: a call of F^R reads, unless its arguments or
+// its postcondition call W^R or it is reached another way.
+TEST(LineAccess, CallsOfRoutinesThatOnlyRead) {
+    mumps::RoutineRegistry routines;
+    const auto nothing = [](mumps::Session&, std::span<const std::string>) { return std::optional<std::string>(); };
+    routines.add("F^R", 2, nothing, mumps::RoutineAccess::ReadsOnly);
+    routines.add("W^R", 2, nothing);
+    constexpr Case cases[] = {
+        {"S A=$$F^R(^X(1),$G(^Y))", false},
+        {"D F^R,F^R(1):^X", false},
+        {"S A=$$F^R($$F^R) W A", false},
+        {"S A=$$F^R($$W^R)", true},
+        {"D F^R($$W^R)", true},
+        {"D F^R:$$W^R", true},
+        {"D F^R,W^R", true},
+        {"S A=$$W^R", true},
+        {"S A=$$G^R", true},
+        {"D F", true},
+        {"J F^R", true},
+        {"S A=$$F^R,^X=A", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mumps::may_write(mumps::parse(c.line), &routines), c.writes) << c.line;
+        EXPECT_TRUE(mumps::may_write(mumps::parse(c.line))) << c.line << " without the registry";
+    }
+}
+
 // The shapes with their holes filled, as the programs send them.
 std::string filled(std::string_view shape) {
     std::string out;
@@ -68,32 +96,33 @@ std::string filled(std::string_view shape) {
 }
 
 TEST(LineAccess, EveryProgramLineShape) {
-    // Only reads of globals and locals run in a read transaction; every call into a routine,
-    // $$ASCIANSI^%UML included, counts as writing.
+    // Reads of globals and locals and calls of the server's routines that only read
+    // ($$ASCIANSI^%UML, the group lists of QXCLSU) run in a read transaction; any other call into
+    // a routine counts as writing.
     const std::map<std::string, bool> writes = {
         {R"(S FIRMA=<n>,FIL=<n>,PERSONAL="<user code>")", false},
         {R"(D ^%XTT)", true},
         {R"(D ^%XTT("<token>"))", true},
         {R"(S P0=$P(^FA(0),"`",2) W P0)", false},
-        {R"(d HGRP^QXCLSU)", true},
-        {R"(d ABTNR^QXCLSU)", true},
-        {R"(d UGRP^QXCLSU(<n>))", true},
-        {R"(d UGRP^QXCLSU("<main group>"))", true},
+        {R"(d HGRP^QXCLSU)", false},
+        {R"(d ABTNR^QXCLSU)", false},
+        {R"(d UGRP^QXCLSU(<n>))", false},
+        {R"(d UGRP^QXCLSU("<main group>"))", false},
         {R"(D GETARF^QXCLSU("<t1>","<t2>","<t3>","<t4>","<t5>","<t6>","<t7>"))", true},
         {R"(D GETARN^QXCLSU)", true},
-        {R"(S P0=$$ASCIANSI^%UML($P($G(^B(FIRMA,"L",<n>,1)),%,2)) W:$F($ZV,"MSM") P0)", true},
+        {R"(S P0=$$ASCIANSI^%UML($P($G(^B(FIRMA,"L",<n>,1)),%,2)) W:$F($ZV,"MSM") P0)", false},
         {R"(d GETKART^QXUSLVA)", true},
         {R"(D GETPCODE^QXUSLVA)", true},
         {R"(D GET1F^QXUSLVA("<date>","<pcode>","<flag>"))", true},
         {R"(D GET1N^QXUSLVA)", true},
         {R"(D GET1^QXUSLVA(<n>))", true},
         {R"(D DRU1^QXUSLVA("<von>","<bis>","<pcode>","<flag>"))", true},
-        {R"(S P0=$$ASCIANSI^%UML(^SELV(FIRMA,1,<n>)) W:$F($ZV,"MSM") P0)", true},
+        {R"(S P0=$$ASCIANSI^%UML(^SELV(FIRMA,1,<n>)) W:$F($ZV,"MSM") P0)", false},
         {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,FIL,"<user_anzeige>","<printer id>"))", true},
         {R"(S P0=$G(^AM(FIRMA,4,"<ean>")) W:$F($ZV,"MSM") P0)", false},
         {R"(S P0=$G(^AM(FIRMA,2,"<ean>")) W:$F($ZV,"MSM") P0)", false},
-        {R"(S P0=$$ASCIANSI^%UML($G(^AA(FIRMA,<n>,1))) W:$F($ZV,"MSM") P0)", true},
-        {R"(S P0=$$ASCIANSI^%UML($G(^AA(FIRMA,<n>,2))) W:$F($ZV,"MSM") P0)", true},
+        {R"(S P0=$$ASCIANSI^%UML($G(^AA(FIRMA,<n>,1))) W:$F($ZV,"MSM") P0)", false},
+        {R"(S P0=$$ASCIANSI^%UML($G(^AA(FIRMA,<n>,2))) W:$F($ZV,"MSM") P0)", false},
         {R"(S P0=^PA(FIRMA,35,"<type>") W:$F($ZV,"MSM") P0)", false},
         {R"(S P0=$P(^BP(FIRMA,5,<n>),%,1) W:$F($ZV,"MSM") P0)", false},
         {R"(S P0=$$VKPR^QXUSLVA(<n>,<n>,"<ean>") W:$F($ZV,"MSM") P0)", true},
@@ -102,6 +131,8 @@ TEST(LineAccess, EveryProgramLineShape) {
         {R"(D SET1^QXUSLVA("<evnr>","<speicher_satz>"))", true},
         {R"(D LOE1^QXUSLVA(<n>))", true},
     };
+    mumps::RoutineRegistry routines;
+    routines::register_routines(routines);
     EXPECT_EQ(writes.size(), program_line_shapes().size());
     for (const LineShape& shape : program_line_shapes()) {
         const auto want = writes.find(shape.line);
@@ -112,7 +143,7 @@ TEST(LineAccess, EveryProgramLineShape) {
         // Checked as a program session runs it, so the line is one the session accepts.
         const ProgramLine line = check_program_line(filled(shape.line));
         EXPECT_STREQ(line.shape, shape.name);
-        EXPECT_EQ(mumps::may_write(line.line), want->second) << shape.name << " " << shape.line;
+        EXPECT_EQ(mumps::may_write(line.line, &routines), want->second) << shape.name << " " << shape.line;
     }
 }
 
