@@ -40,12 +40,17 @@ void register_bench_classes(objects::ClassRegistry& registry) {
     objects::ClassDef rows;
     rows.name = "Bench.Zeilen";
     rows.query_def("Alle", {"Nr", "Text", "Betrag"}, [](objects::CallContext& cx, const std::vector<std::string>&) {
+        const std::vector<store::Child> children = cx.store().children("BENCHZ", {});
         std::vector<objects::Row> out;
-        for (const store::Child& c : cx.store().children("BENCHZ", {})) {
-            const std::string node = c.value.value_or("");
-            std::size_t grave = node.find('`');
-            out.push_back({objects::key_value(c.subscript), wire::Value::text(node.substr(0, grave)),
-                           objects::key_value(node.substr(grave + 1))});
+        out.reserve(children.size());
+        for (const store::Child& c : children) {
+            const std::string_view node = c.value ? std::string_view(*c.value) : std::string_view();
+            const std::size_t grave = node.find('`');
+            objects::Row& row = out.emplace_back();
+            row.reserve(3);
+            row.push_back(objects::key_value(c.subscript));
+            row.push_back(wire::Value::text(std::string(node.substr(0, grave))));
+            row.push_back(objects::key_value(grave == node.npos ? std::string_view() : node.substr(grave + 1)));
         }
         return out;
     });

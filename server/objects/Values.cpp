@@ -33,7 +33,8 @@ wire::Value from_m(Type type, std::string_view value) {
 }
 
 wire::Value key_value(std::string_view key) {
-    if (store::is_canonical_number(key)) return wire::Value::number(std::string(key));
+    // Checked once here: Value::number would check the same again.
+    if (store::is_canonical_number(key)) return {wire::ValueKind::Number, std::string(key), 0};
     return wire::Value::text(std::string(key));
 }
 
