@@ -1,6 +1,7 @@
 #include "Demo.h"
 #include "DemoReturns.h"
 #include "DemoSearch.h"
+#include "Fields.h"
 
 #include "Personnel.h"
 
@@ -10,22 +11,12 @@ namespace orbisk::demo {
 
 namespace {
 
-constexpr char field_delimiter = '`';
-
-std::string fields(std::initializer_list<std::string_view> parts) {
-    std::string out;
-    for (std::string_view p : parts) {
-        if (!out.empty()) out += field_delimiter;
-        out += p;
-    }
-    return out;
-}
 
 // ^FA(0): field 2 is the business year the login reads. ^FA(company): name, street, city.
 void write_companies(store::Connection& c) {
-    c.set("FA", {"0"}, fields({"ORBISK", "2025"}));
-    c.set("FA", {"1"}, fields({"Tavelund Handels GmbH", "K|nigstra~e 14", "M}nster"}));
-    c.set("FA", {"2"}, fields({"Tavelund S}d M]LLER KG", "Gr}ner Weg 3", "N}rnberg"}));
+    c.set("FA", {"0"}, join_fields({"ORBISK", "2025"}));
+    c.set("FA", {"1"}, join_fields({"Tavelund Handels GmbH", "K|nigstra~e 14", "M}nster"}));
+    c.set("FA", {"2"}, join_fields({"Tavelund S}d M]LLER KG", "Gr}ner Weg 3", "N}rnberg"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // departments, types and EANs; suppliers and customers with their collective accounts and groups.
 // Written by write_demo_data, inside its transaction.
 
+#include "Fields.h"
 #include "server/store/Store.h"
 
 #include <cstdint>
@@ -41,18 +42,6 @@ public:
 private:
     std::uint64_t state_;
 };
-
-// Fields joined by the grave accent.
-inline std::string join_fields(std::initializer_list<std::string_view> parts) {
-    std::string out;
-    bool first = true;
-    for (std::string_view p : parts) {
-        if (!first) out += '`';
-        out += p;
-        first = false;
-    }
-    return out;
-}
 
 // The search-key form of a 7-bit text: upper case, with the German letters written
 // AE, OE, UE, SS; cut to max_length.

@@ -1,6 +1,7 @@
 // Personnel of the two demo companies: users on both sides of the expert level, two Selvan users
 // with numeric codes, one inactive user; their departments, master records and passwords (listed
 // in docs/login.md). Also the branches, the server list and the returns parameters.
+#include "Fields.h"
 #include "Personnel.h"
 
 #include "server/login/Binding.h"
@@ -12,14 +13,6 @@
 namespace orbisk::demo {
 namespace {
 
-std::string fields(std::initializer_list<std::string_view> parts) {
-    std::string out;
-    for (std::string_view p : parts) {
-        if (!out.empty()) out += '`';
-        out += p;
-    }
-    return out;
-}
 
 struct Department {
     const char* number;
@@ -62,12 +55,12 @@ constexpr User users[] = {
 };
 
 void write_branches(store::Connection& c) {
-    c.set("FA", {"1", "0"}, fields({"Zentrale M}nster", "K|nigstra~e 14", "M}nster"}));
-    c.set("FA", {"1", "1"}, fields({"Filiale Osnabr}ck", "Gro~e Stra~e 7", "Osnabr}ck"}));
-    c.set("FA", {"1", "2"}, fields({"Filiale K|ln", "Hohe Stra~e 50", "K|ln"}));
-    c.set("FA", {"2", "0"}, fields({"Zentrale N}rnberg", "Gr}ner Weg 3", "N}rnberg"}));
-    c.set("FA", {"2", "1"}, fields({"Filiale F}rth", "Schwabacher Stra~e 12", "F}rth"}));
-    c.set("FA", {"2", "2"}, fields({"Filiale W}rzburg", "Domstra~e 9", "W}rzburg"}));
+    c.set("FA", {"1", "0"}, join_fields({"Zentrale M}nster", "K|nigstra~e 14", "M}nster"}));
+    c.set("FA", {"1", "1"}, join_fields({"Filiale Osnabr}ck", "Gro~e Stra~e 7", "Osnabr}ck"}));
+    c.set("FA", {"1", "2"}, join_fields({"Filiale K|ln", "Hohe Stra~e 50", "K|ln"}));
+    c.set("FA", {"2", "0"}, join_fields({"Zentrale N}rnberg", "Gr}ner Weg 3", "N}rnberg"}));
+    c.set("FA", {"2", "1"}, join_fields({"Filiale F}rth", "Schwabacher Stra~e 12", "F}rth"}));
+    c.set("FA", {"2", "2"}, join_fields({"Filiale W}rzburg", "Domstra~e 9", "W}rzburg"}));
 }
 
 void write_personnel_records(store::Connection& c, const Options& options) {
@@ -80,29 +73,29 @@ void write_personnel_records(store::Connection& c, const Options& options) {
     }
     for (const char* company : {"1", "2"})
         for (const Department& d : departments)
-            c.set("PA", {company, "30", d.number}, fields({d.name, d.head, d.number}));
+            c.set("PA", {company, "30", d.number}, join_fields({d.name, d.head, d.number}));
     for (const User& u : users) {
         const std::string_view personnel = login::personnel_global;
-        c.set(personnel, {u.company, "E", u.code}, fields({u.name, u.pnr, u.department, u.dw, u.bergrp, u.active}));
-        c.set(personnel, {u.company, "B", u.pnr}, fields({u.fax, u.email}));
+        c.set(personnel, {u.company, "E", u.code}, join_fields({u.name, u.pnr, u.department, u.dw, u.bergrp, u.active}));
+        c.set(personnel, {u.company, "B", u.pnr}, join_fields({u.fax, u.email}));
         if (!options.server_key.empty()) login::set_password(c, services, u.company, u.code, u.password);
         // Selvan's personnel codes: the code itself and the name.
         if (std::string_view(u.code).find_first_not_of("0123456789") == std::string_view::npos)
-            c.set("PA", {u.company, "101", u.code}, fields({u.code, u.name}));
+            c.set("PA", {u.company, "101", u.code}, join_fields({u.code, u.name}));
     }
 }
 
 // Texts in window form (ISO 8859-1), as the server dialog writes them.
 void write_server_list(store::Connection& c) {
-    c.set("KASSA", {"0"}, fields({"Tavelund Zentrale", "1", "0", "127.0.0.1", "1973", "ORBISK", "0"}));
-    c.set("KASSA", {"1"}, fields({"Tavelund S\xfc" "d", "2", "0", "127.0.0.1", "1973", "ORBISK", "0"}));
-    c.set("KASSA", {"2"}, fields({"Testsystem", "1", "1", "127.0.0.1", "1974", "TEST", "0"}));
+    c.set("KASSA", {"0"}, join_fields({"Tavelund Zentrale", "1", "0", "127.0.0.1", "1973", "ORBISK", "0"}));
+    c.set("KASSA", {"1"}, join_fields({"Tavelund S\xfc" "d", "2", "0", "127.0.0.1", "1973", "ORBISK", "0"}));
+    c.set("KASSA", {"2"}, join_fields({"Testsystem", "1", "1", "127.0.0.1", "1974", "TEST", "0"}));
 }
 
 // MALVORIN.Para: expert from group 7, delivery notes from 5, booking from 3, head texts 1-3.
 void write_parameters(store::Connection& c) {
-    c.set(login::para_global, {"1"}, fields({"1", "7", "5", "3", "A", "1", "2", "3"}));
-    c.set(login::para_global, {"2"}, fields({"2", "7", "5", "3", "D", "1", "2", "3"}));
+    c.set(login::para_global, {"1"}, join_fields({"1", "7", "5", "3", "A", "1", "2", "3"}));
+    c.set(login::para_global, {"2"}, join_fields({"2", "7", "5", "3", "D", "1", "2", "3"}));
 }
 
 }  // namespace
