@@ -15,7 +15,7 @@
 #include "server/store/Key.h"
 #include "server/store/Store.h"
 #include "server/testing/TestServer.h"
-#include "server/wire/Client.h"
+#include "wire/Client.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

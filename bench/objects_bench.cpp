@@ -8,7 +8,7 @@
 #include "server/objects/CallContext.h"
 #include "server/store/Key.h"
 #include "server/store/Store.h"
-#include "server/wire/Client.h"
+#include "wire/Client.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

@@ -6,7 +6,7 @@
 // The counter "ratio" of the two searches is their time over BM_Xecute's at the same size.
 #include "server/DataFolder.h"
 #include "server/Server.h"
-#include "server/wire/Client.h"
+#include "wire/Client.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // SET/GET calls (no error; the throughput).
 #include "server/DataFolder.h"
 #include "server/Server.h"
-#include "server/wire/Client.h"
+#include "wire/Client.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include "server/login/Binding.h"
 #include "server/mumps/Routines.h"
 #include "server/objects/Class.h"
-#include "server/wire/Socket.h"
+#include "wire/Socket.h"
 
 #include <atomic>
 #include <cstdint>

@@ -7,8 +7,8 @@
 
 #include "server/mumps/Routines.h"
 #include "server/objects/Class.h"
-#include "server/wire/Protocol.h"
-#include "server/wire/Socket.h"
+#include "wire/Protocol.h"
+#include "wire/Socket.h"
 
 #include <filesystem>
 #include <memory>

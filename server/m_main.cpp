@@ -6,7 +6,7 @@
 
 #include "DataFolder.h"
 
-#include "server/wire/Client.h"
+#include "wire/Client.h"
 
 #include <iostream>
 #include <optional>

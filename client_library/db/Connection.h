@@ -5,8 +5,8 @@
 
 #include "Error.h"
 
-#include "server/wire/Protocol.h"
-#include "server/wire/Socket.h"
+#include "wire/Protocol.h"
+#include "wire/Socket.h"
 
 #include <chrono>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // A failed server call: the server's error number and description, or one of the client's own
 // (no answer in time, connection lost). Numbers are those of docs/wire.md.
 
-#include "server/wire/Protocol.h"
+#include "wire/Protocol.h"
 
 #include <QString>
 

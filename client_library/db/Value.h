@@ -3,7 +3,7 @@
 // the server's bytes (ISO 8859-1 window form or the 7-bit form); this is the one place where it
 // becomes QString and back. Dates are the server's day count (day 0 = 31 December 1840).
 
-#include "server/wire/Protocol.h"
+#include "wire/Protocol.h"
 
 #include <QDate>
 #include <QString>

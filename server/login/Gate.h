@@ -9,7 +9,7 @@
 
 #include "server/mumps/Ast.h"
 #include "server/objects/ObjectSession.h"
-#include "server/wire/Protocol.h"
+#include "wire/Protocol.h"
 
 #include <string_view>
 

@@ -4,7 +4,7 @@
 // listed in that folder's registry; docs/classes.md shows how to add one.
 
 #include "server/store/Store.h"
-#include "server/wire/Protocol.h"
+#include "wire/Protocol.h"
 
 #include <cstddef>
 #include <functional>

@@ -8,7 +8,7 @@
 #include "Object.h"
 
 #include "server/mumps/Ast.h"
-#include "server/wire/Protocol.h"
+#include "wire/Protocol.h"
 
 #include <cstdint>
 #include <functional>

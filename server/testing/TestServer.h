@@ -6,7 +6,7 @@
 
 #include "server/Server.h"
 #include "server/login/Clock.h"
-#include "server/wire/Client.h"
+#include "wire/Client.h"
 
 #include <chrono>
 #include <cstdint>

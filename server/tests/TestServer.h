@@ -4,7 +4,7 @@
 
 #include "server/DataFolder.h"
 #include "server/Server.h"
-#include "server/wire/Client.h"
+#include "wire/Client.h"
 
 #include <filesystem>
 #include <fstream>

@@ -3,8 +3,8 @@
 // and answers each request with what the test's handler says: a reply, silence, or a closed
 // connection. It records the requests.
 
-#include "server/wire/Protocol.h"
-#include "server/wire/Socket.h"
+#include "wire/Protocol.h"
+#include "wire/Socket.h"
 
 #include <QString>
 

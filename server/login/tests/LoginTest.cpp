@@ -5,7 +5,7 @@
 #include "server/login/Clock.h"
 #include "server/mumps/Errors.h"
 #include "server/testing/TestServer.h"
-#include "server/wire/Client.h"
+#include "wire/Client.h"
 
 #include <gtest/gtest.h>
 

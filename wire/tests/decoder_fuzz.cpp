@@ -1,6 +1,6 @@
 // libFuzzer target: the frame decoder and the message decoder on arbitrary bytes.
-// Build with -DORBISK_FUZZ=ON and clang; run build/server/wire/wire_fuzz.
-#include "server/wire/Protocol.h"
+// Build with -DORBISK_FUZZ=ON and clang; run build/wire/wire_fuzz.
+#include "wire/Protocol.h"
 
 #include <cstdint>
 #include <cstdlib>
