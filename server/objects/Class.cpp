@@ -51,12 +51,14 @@ ClassDef& ClassDef::property(std::string name, Type type, Field field,
 }
 
 ClassDef& ClassDef::class_method(std::string name, std::size_t max_args, MethodFunction function) {
-    methods.push_back({std::move(name), true, max_args, std::move(function), {}});
+    methods.push_back({std::move(name), true, max_args, std::move(function), {}, {}});
+    last_added_query = false;
     return *this;
 }
 
 ClassDef& ClassDef::instance_method(std::string name, std::size_t max_args, MethodFunction function) {
-    methods.push_back({std::move(name), false, max_args, std::move(function), {}});
+    methods.push_back({std::move(name), false, max_args, std::move(function), {}, {}});
+    last_added_query = false;
     return *this;
 }
 
@@ -66,8 +68,26 @@ ClassDef& ClassDef::writes_when(WritesFunction may_write) {
     return *this;
 }
 
+ClassDef& ClassDef::company_in_arg(std::size_t index) {
+    // The member added last is the one being declared: a query follows its methods in a class.
+    if (last_added_query) {
+        queries.back().company_arg = index;
+    } else if (!methods.empty()) {
+        methods.back().company_arg = index;
+    } else {
+        throw std::logic_error(name + ": company_in_arg before any method or query");
+    }
+    return *this;
+}
+
+std::string company_first_part(std::string_view id) {
+    const std::size_t bar = id.find("||");
+    return std::string(bar == std::string_view::npos ? id : id.substr(0, bar));
+}
+
 ClassDef& ClassDef::query_def(std::string name, std::vector<std::string> columns, QueryFunction run) {
-    queries.push_back({std::move(name), std::move(columns), std::move(run)});
+    queries.push_back({std::move(name), std::move(columns), std::move(run), {}});
+    last_added_query = true;
     return *this;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,9 @@ struct MethodDef {
     // Unset: every call may write. A call that cannot write runs in a read transaction, which
     // never waits for another session's write.
     WritesFunction may_write;
+    // The argument (from 0) that names a company, when the method takes one; a program session
+    // that names another company than its login's is answered as for an unknown company.
+    std::optional<std::size_t> company_arg;
 };
 
 using Row = std::vector<wire::Value>;
@@ -71,6 +75,8 @@ struct QueryDef {
     std::string name;
     std::vector<std::string> columns;
     QueryFunction run;
+    // As for a method: the argument that names a company.
+    std::optional<std::size_t> company_arg;
 };
 
 // A parent's collection of members of another class. A member's id is the parent's id, "||"
@@ -97,6 +103,11 @@ struct ClassDef {
     // are relationship members takes its parent's id and the key.
     std::function<std::string(CallContext&, Object&)> new_id;
 
+    // The company an object's id names, so that a program session reaches only its own login's
+    // company (ObjectSession checks it for every open, save, delete and relationship). Unset:
+    // the class's objects belong to no company.
+    std::function<std::string(std::string_view id)> company_of_id;
+
     std::vector<PropertyDef> properties;
     std::vector<MethodDef> methods;
     std::vector<QueryDef> queries;
@@ -109,6 +120,9 @@ struct ClassDef {
     std::function<void(CallContext&, Object&)> before_save;
     // Before sys_deleteid removes a stored object; may raise to refuse.
     std::function<void(CallContext&, std::string_view id)> before_delete;
+
+    // Whether the member added last by the builders is a query (company_in_arg declares it).
+    bool last_added_query = false;
 
     bool has_objects() const { return !global.empty(); }
     store::Subscripts node(std::string_view id) const;
@@ -125,10 +139,15 @@ struct ClassDef {
     ClassDef& instance_method(std::string name, std::size_t max_args, MethodFunction function);
     // For the method added last: when its calls may write.
     ClassDef& writes_when(WritesFunction may_write);
+    // For the method or query added last: the argument that names a company.
+    ClassDef& company_in_arg(std::size_t index);
     ClassDef& query_def(std::string name, std::vector<std::string> columns, QueryFunction run);
     ClassDef& relationship_def(std::string name, std::string member_class,
                                std::string key_property = {});
 };
+
+// company_of_id for ids whose first "||" part is the company ("1||ADM", "200||3" is not).
+std::string company_first_part(std::string_view id);
 
 // new_id that counts up a node: the node holds the last id given.
 std::function<std::string(CallContext&, Object&)> counter_id(std::string global,
