@@ -4,6 +4,7 @@
 #include "SearchDialogParts.h"
 #include "cacheapi.h"
 #include "cacheapi_trace.h"
+#include "controls/Icons.h"
 #include "controls/MaskedFields.h"
 #include "controls/PlainControls.h"
 #include "controls/ctCombo.h"
@@ -14,7 +15,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -68,16 +68,11 @@ void FMArtsu::build_controls()
     SLNR->set_mask(QStringLiteral("999999"));
     LBEZ = new controls::GTMaskText(this);
     LBEZ->setObjectName(QStringLiteral("LBEZ"));
-    LBEZ->setReadOnly(true);
-    LBEZ->setFocusPolicy(Qt::NoFocus);
-    QPalette display_only = LBEZ->palette();
-    display_only.setColor(QPalette::Base, display_only.color(QPalette::Window));
-    LBEZ->setPalette(display_only);
+    controls::make_display_only(*LBEZ);
     Suchen = new controls::ctPush(QString(), this);
     Suchen->setObjectName(QStringLiteral("Suchen"));
-    Suchen->setIcon(search_icon());
+    Suchen->setIcon(controls::search_icon());
     Suchen->setToolTip(QStringLiteral("Suche nach Lieferant"));
-    Suchen->setFocusPolicy(Qt::NoFocus);
 
     SAKTIV = new QComboBox(this);
     SAKTIV->setObjectName(QStringLiteral("SAKTIV"));
@@ -139,12 +134,13 @@ void FMArtsu::build_controls()
     setTabOrder(SHGRP, SUGRP);
     setTabOrder(SUGRP, SABTNR);
     setTabOrder(SABTNR, SLNR);
-    setTabOrder(SLNR, SAKTIV);
+    setTabOrder(SLNR, Suchen);
+    setTabOrder(Suchen, SAKTIV);
     setTabOrder(SAKTIV, SGEL);
     setTabOrder(SGEL, BUSuch);
     setTabOrder(BUSuch, ARTSULI);
-    // Room for the hit list's three columns.
-    resize(design_width(*ARTSULI, 440) + 60, 480);
+    // Room for the filters and the hit list's three columns.
+    resize(sizeHint().expandedTo(QSize(0, 480)));
 }
 
 void FMArtsu::connect_events()
@@ -173,9 +169,9 @@ void FMArtsu::Form_Load()
     SGEL->setCurrentIndex(0);
 
     ARTSULI->set_column_count(3);
-    ARTSULI->set_column(1, QStringLiteral("Art.-Nr."), design_width(*ARTSULI, 45));
-    ARTSULI->set_column(2, QStringLiteral("Bezeichnung"), design_width(*ARTSULI, 350));
-    ARTSULI->set_column(3, QStringLiteral("Abt.-Nr."), design_width(*ARTSULI, 45));
+    ARTSULI->set_column(1, QStringLiteral("Art.-Nr."), 45);
+    ARTSULI->set_column(2, QStringLiteral("Bezeichnung"), 350);
+    ARTSULI->set_column(3, QStringLiteral("Abt.-Nr."), 45);
     OrbiskSu::suche().arsu_anz = 0;
     verlauf_schreib(QStringLiteral("FMArtsu.Form_Load"), QStringLiteral("Ende"), QString(), 0);
 }

@@ -50,7 +50,6 @@ FMServer::FMServer()
     ctList->setObjectName(QStringLiteral("ctList"));
     ctList->set_title(QStringLiteral("Mögliche Server"));
     ctList->add_column(QStringLiteral("Name"), 220);
-    ctList->view()->header()->setStretchLastSection(true);
     ctList->setMinimumWidth(230);
     BUEdit->setObjectName(QStringLiteral("BUEdit"));
     BUEdit->set_toggle(true);

@@ -109,12 +109,10 @@ void PartnerSearchDialog::Form_Load()
         {"PLZ", 8},
         {"Straße", 44},
     };
-    // The list's width is known once the layout has placed it.
-    layout()->activate();
-    const int breite = treffer_->width();
+    // Shares of the list's width: the list scales them to fill its width, keeping their proportions.
     treffer_->set_column_count(5);
     for (int i = 0; i < 5; ++i)
-        treffer_->set_column(i + 1, QString::fromUtf8(spalten[i].heading), breite * spalten[i].share / 100);
+        treffer_->set_column_share(i + 1, QString::fromUtf8(spalten[i].heading), spalten[i].share);
     gruppen_laden();
     verlauf_schreib(form() + QStringLiteral(".Form_Load"), QStringLiteral("Ende"), QString(), 0);
 }

@@ -9,8 +9,6 @@
 
 #include <QHeaderView>
 
-#include <QPainter>
-#include <QPixmap>
 
 #include <algorithm>
 #include <vector>
@@ -35,26 +33,6 @@ QString orbisk_text(const db::Value& value)
 QColor zeilen_farbe(int row)
 {
     return row % 2 ? QColor(255, 255, 180) : QColor(Qt::white);
-}
-
-QIcon search_icon()
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(40, 60, 110), 2));
-    p.setBrush(QColor(210, 228, 250));
-    p.drawEllipse(QRectF(1.5, 1.5, 9, 9));
-    p.setPen(QPen(QColor(40, 60, 110), 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(10, 10), QPointF(14, 14));
-    return QIcon(pixmap);
-}
-
-int design_width(const QWidget& list, int pixels)
-{
-    const double digit = list.fontMetrics().horizontalAdvance(u'0');
-    return qRound(pixels * std::max(1.0, digit / 5.0));
 }
 
 void hit_list_look(controls::ctVList& list)

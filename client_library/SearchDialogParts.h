@@ -1,12 +1,9 @@
 #pragma once
-// What the three search dialogs and their module share: the hit lists' row colours and look, the
-// supplier button's magnifier, filling a code-and-text combo from a server list, and small text helpers.
+// What the three search dialogs and their module share: the hit lists' row colours and look,
+// filling a code-and-text combo from a server list, and small text helpers.
 
 #include <QColor>
-#include <QIcon>
 #include <QString>
-
-class QWidget;
 
 namespace orbisk::controls {
 class ctCombo;
@@ -29,12 +26,6 @@ QString orbisk_text(const db::Value& value);
 
 // Pale yellow for odd rows, white for even ones.
 QColor zeilen_farbe(int row);
-
-QIcon search_icon();
-
-// A column width laid out in pixels for the original's 8-point font, whose digits are 5 pixels
-// wide, widened in proportion for the font the list uses, so that the numbers still fit.
-int design_width(const QWidget& list, int pixels);
 
 // The hit lists' common look: headings aligned left, like the texts beneath them.
 void hit_list_look(controls::ctVList& list);

@@ -1,8 +1,5 @@
 #include "frmProgrammverlauf.h"
 
-#include <QHeaderView>
-#include <QTreeWidget>
-
 namespace orbisk::client {
 
 frmProgrammverlauf::frmProgrammverlauf()
@@ -13,8 +10,6 @@ frmProgrammverlauf::frmProgrammverlauf()
     Verlauf->add_column(QStringLiteral("Programmteil"), 210);
     Verlauf->add_column(QStringLiteral("Text"), 170);
     Verlauf->add_column(QStringLiteral("Parameter"), 360);
-    // Error texts are long: the last column takes whatever width the window has left.
-    Verlauf->view()->header()->setStretchLastSection(true);
     resize(760, 300);
 }
 

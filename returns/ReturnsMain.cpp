@@ -5,6 +5,7 @@
 #include "cacheapi.h"
 #include "cacheapi_settings.h"
 
+#include "platform/Picture.h"
 #include "platform/Process.h"
 #include "platform/Window.h"
 
@@ -61,10 +62,8 @@ int returns_main(int argc, char** argv, client::ProgramVariant variant)
 
     if (!optionen.png.isEmpty()) {
         QObject::connect(&fm_start.get(), &FMStart::gestartet, &app, [&] {
-            FMStart& w = fm_start.get();
-            w.resize(1000, 760);
-            QApplication::processEvents();
-            const bool ok = w.grab().save(optionen.png);
+            // The window as a user sees it: at its opening size, once the list has laid out.
+            const bool ok = platform::save_picture(fm_start.get(), optionen.png);
             std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "written:" : "cannot write",
                          optionen.png.toLocal8Bit().constData());
             cacheapi::cache_disconnect();

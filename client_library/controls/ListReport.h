@@ -12,7 +12,7 @@ namespace orbisk::controls {
 struct ListReport {
     struct Column {
         QString heading;
-        int width = 0;  // pixels, as the list shows it
+        int width = 0;  // the list's stored width (its proportions count)
         Qt::Alignment alignment = Qt::AlignLeft;
     };
 

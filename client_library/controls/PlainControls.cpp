@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QPushButton>
 #include <QShortcut>
 #include <QValidator>
@@ -76,6 +77,31 @@ void TextBox::keyReleaseEvent(QKeyEvent* event)
         if (const int code = key_code(*event))
             emit KeyUp(code);
     }
+}
+
+void make_display_only(QLineEdit& field)
+{
+    field.setReadOnly(true);
+    field.setFocusPolicy(Qt::NoFocus);
+    QPalette palette = field.palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Base, palette.color(group, QPalette::Window));
+    field.setPalette(palette);
+}
+
+bool is_display_only(const QLineEdit& field)
+{
+    const QPalette& p = field.palette();
+    return field.isReadOnly() && field.focusPolicy() == Qt::NoFocus
+           && p.color(QPalette::Base) == p.color(QPalette::Window);
+}
+
+int digits_width(const QLineEdit& field, int n)
+{
+    // QLineEdit's own size hint is 17 "x" wide plus its margins and frame.
+    const QFontMetrics m = field.fontMetrics();
+    const int margins = field.sizeHint().width() - 17 * m.horizontalAdvance(u'x');
+    return margins + m.horizontalAdvance(QString(n, u'0'));
 }
 
 OptionButton::OptionButton(const QString& caption, QWidget* parent)

@@ -60,6 +60,14 @@ private:
     void on_toggled(bool on);
 };
 
+// A field that only shows a value: read-only, out of the tab order, and with the window's
+// background so that it does not look like a field one types in.
+void make_display_only(QLineEdit& field);
+bool is_display_only(const QLineEdit& field);
+
+// The width of a line edit that holds n digits, in its font and style.
+int digits_width(const QLineEdit& field, int n);
+
 // Refuses text with characters outside Latin-1, which the server cannot store;
 // for line edits that are not text boxes (the grid's cell editors).
 QValidator* make_latin1_validator(QObject* parent);

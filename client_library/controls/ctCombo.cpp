@@ -1,5 +1,7 @@
 #include "controls/ctCombo.h"
 
+#include "controls/ColumnFit.h"
+
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -42,13 +44,18 @@ void ctCombo::set_columns(const QStringList& headings, const QList<int>& widths)
     for (int c = 0; c < headings.size(); ++c)
         model_->setHorizontalHeaderItem(c, new QStandardItem(headings.at(c)));
     popup_->setHeaderHidden(headings.join(QString()).isEmpty());
-    int total = 0;
-    for (int c = 0; c < widths.size(); ++c) {
-        popup_->setColumnWidth(c, widths.at(c));
-        total += widths.at(c);
-    }
-    if (total > 0)
-        popup_->setMinimumWidth(total + 24);
+    if (!fit_)
+        fit_ = new ColumnFit(popup_, popup_->header());
+    for (int c = 0; c < widths.size(); ++c)
+        fit_->set_width(c, widths.at(c));
+}
+
+void ctCombo::showPopup()
+{
+    // The drop-down is wide enough for its columns, however narrow the box.
+    if (fit_)
+        popup_->setMinimumWidth(fit_->view_width_hint());
+    QComboBox::showPopup();
 }
 
 void ctCombo::ensure_columns(int columns)

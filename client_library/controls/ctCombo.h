@@ -11,14 +11,18 @@ class QTreeView;
 
 namespace orbisk::controls {
 
+class ColumnFit;
+
 class ctCombo : public QComboBox {
     Q_OBJECT
 public:
     explicit ctCombo(QWidget* parent = nullptr);
 
-    // Headings and widths of the drop-down's columns; without them it shows as many
-    // columns as the items have parts, without headings.
+    // Headings and widths of the drop-down's columns (widths in the windows' unit,
+    // ColumnFit.h); without them it shows as many columns as the items have parts, without
+    // headings.
     void set_columns(const QStringList& headings, const QList<int>& widths = {});
+    void showPopup() override;
 
     void clear_items();
     void add_item(const QString& row_text);
@@ -44,6 +48,7 @@ private:
 
     QStandardItemModel* model_;
     QTreeView* popup_;
+    ColumnFit* fit_ = nullptr;
     QString free_text_;
 };
 

@@ -1,5 +1,6 @@
 #include "controls/ctGrid.h"
 
+#include "controls/ColumnFit.h"
 #include "controls/FocusEvents.h"
 #include "controls/PlainControls.h"
 
@@ -43,7 +44,7 @@ ctGrid::ctGrid(QWidget* parent)
     setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed | SelectedClicked);
     verticalHeader()->setDefaultSectionSize(verticalHeader()->minimumSectionSize() + 6);
     verticalHeader()->setVisible(false);
-    horizontalHeader()->setStretchLastSection(true);
+    fit_ = new ColumnFit(this, horizontalHeader());
     connect(focus_, &FocusEvents::LostFocus, this, &ctGrid::LostFocus);
 }
 
@@ -52,7 +53,13 @@ void ctGrid::set_columns(const QStringList& headings, const QList<int>& widths)
     setColumnCount(headings.size());
     setHorizontalHeaderLabels(headings);
     for (int c = 0; c < widths.size() && c < headings.size(); ++c)
-        setColumnWidth(c, widths.at(c));
+        fit_->set_width(c, widths.at(c));
+    fit_->refit();
+}
+
+QSize ctGrid::sizeHint() const
+{
+    return {fit_->view_width_hint(), QTableWidget::sizeHint().height()};
 }
 
 void ctGrid::add_row(const QString& row_text)

@@ -8,6 +8,7 @@
 
 namespace orbisk::controls {
 
+class ColumnFit;
 class FocusEvents;
 
 class ctGrid : public QTableWidget {
@@ -15,7 +16,9 @@ class ctGrid : public QTableWidget {
 public:
     explicit ctGrid(QWidget* parent = nullptr);
 
+    // Widths are the windows' unit (ColumnFit.h); the widest column takes the spare width.
     void set_columns(const QStringList& headings, const QList<int>& widths = {});
+    QSize sizeHint() const override;
 
     void add_row(const QString& row_text);
     void remove_row(int row);  // a row that does not exist: nothing
@@ -54,6 +57,7 @@ private:
     QPersistentModelIndex editing_;
     QString last_edit_text_;
     FocusEvents* focus_;
+    ColumnFit* fit_;
 };
 
 }  // namespace orbisk::controls

@@ -1,5 +1,7 @@
 #include "controls/ctList.h"
 
+#include "controls/ColumnFit.h"
+
 #include <QHeaderView>
 #include <algorithm>
 #include <QLabel>
@@ -52,7 +54,13 @@ public:
         header()->setStretchLastSection(false);
         header()->setSectionsMovable(false);
         header()->viewport()->installEventFilter(this);
+        fit = new ColumnFit(this, header());
     }
+
+    // Wide enough for the columns' widths.
+    QSize sizeHint() const override { return {fit->view_width_hint(), QTreeWidget::sizeHint().height()}; }
+
+    ColumnFit* fit;
 
 protected:
     // Qt makes the first row current when a list without one gets the focus; this
@@ -136,21 +144,31 @@ void ctList::add_column(const QString& heading, int width, Qt::Alignment alignme
     view_->setColumnCount(column + 1);
     view_->headerItem()->setText(column, heading);
     view_->headerItem()->setTextAlignment(column, alignment | Qt::AlignVCenter);
-    view_->setColumnWidth(column, width);
     alignments_.append(alignment);
+    // An untitled column stays out of sight until one of its cells holds something.
+    view_->setColumnHidden(column, heading.isEmpty());
+    view_->fit->set_width(column, width, !(alignment & Qt::AlignRight));
 }
 
 int ctList::column_count() const { return view_->columnCount(); }
 
 int ctList::column_width(int column) const
 {
-    return column >= 1 && column <= column_count() ? view_->columnWidth(column - 1) : 0;
+    return column >= 1 && column <= column_count() ? view_->fit->width(column - 1) : 0;
 }
 
 void ctList::set_column_width(int column, int width)
 {
     if (column >= 1 && column <= column_count())
-        view_->setColumnWidth(column - 1, width);
+        view_->fit->set_width(column - 1, width, !(alignments_.value(column - 1) & Qt::AlignRight));
+}
+
+void ctList::reveal_column(int c, const QString& text) const
+{
+    if (!text.isEmpty() && view_->isColumnHidden(c)) {
+        view_->setColumnHidden(c, false);
+        view_->fit->refit();
+    }
 }
 
 QTreeWidgetItem* ctList::item(int row) const
@@ -168,6 +186,7 @@ void ctList::fill_item(QTreeWidgetItem* item, const QString& row_text) const
     const QStringList cells = row_text.split(QChar(10));
     for (int c = 0; c < column_count(); ++c) {
         item->setText(c, c < cells.size() ? cells.at(c) : QString());
+        reveal_column(c, item->text(c));
         item->setTextAlignment(c, alignments_.value(c, Qt::AlignLeft) | Qt::AlignVCenter);
     }
 }
@@ -248,8 +267,10 @@ QString ctList::cell_text(int row, int column) const
 
 void ctList::set_cell_text(int row, int column, const QString& text)
 {
-    if (valid_cell(row, column))
+    if (valid_cell(row, column)) {
         item(row)->setText(column - 1, text);
+        reveal_column(column - 1, text);
+    }
 }
 
 int ctList::check_cell(int row, int column) const
@@ -260,8 +281,10 @@ int ctList::check_cell(int row, int column) const
 void ctList::set_check_cell(int row, int column, int value)
 {
     // No ItemIsUserCheckable: the box is drawn, but a click leaves it alone.
-    if (valid_cell(row, column))
+    if (valid_cell(row, column)) {
         item(row)->setCheckState(column - 1, value ? Qt::Checked : Qt::Unchecked);
+        reveal_column(column - 1, QStringLiteral("1"));
+    }
 }
 
 void ctList::set_multi_select(bool on)
@@ -298,10 +321,11 @@ ListReport ctList::report() const
     report.body_font_size = report_body_font_size;
     QList<int> shown;
     for (int c = 0; c < column_count(); ++c) {
-        if (view_->isColumnHidden(c) || view_->columnWidth(c) == 0)
+        const int width = view_->fit->width(c);
+        if (view_->isColumnHidden(c) || width == 0)
             continue;
         shown.append(c);
-        report.columns.append({view_->headerItem()->text(c), view_->columnWidth(c), alignments_.value(c)});
+        report.columns.append({view_->headerItem()->text(c), width, alignments_.value(c)});
     }
     for (int r = 0; r < row_count(); ++r) {
         const QTreeWidgetItem* it = view_->topLevelItem(r);

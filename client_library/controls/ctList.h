@@ -22,7 +22,9 @@ public:
 
     explicit ctList(QWidget* parent = nullptr);
 
-    // Columns are set up once, before rows are added.
+    // Columns are set up once, before rows are added. Widths are the windows' unit, which the
+    // list turns into pixels for its font (ColumnFit.h); 0 keeps a column out of sight. An
+    // untitled column shows only once one of its cells holds something.
     void add_column(const QString& heading, int width, Qt::Alignment alignment = Qt::AlignLeft);
     int column_count() const;
     int column_width(int column) const;
@@ -78,6 +80,7 @@ private:
     QTreeWidgetItem* item(int row) const;
     void fill_item(QTreeWidgetItem* item, const QString& row_text) const;
     bool valid_cell(int row, int column) const;
+    void reveal_column(int c, const QString& text) const;
 
     QLabel* title_;
     ListView* view_;

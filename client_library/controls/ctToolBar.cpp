@@ -1,6 +1,8 @@
 #include "controls/ctToolBar.h"
 
 #include <QAction>
+#include <QStyle>
+#include <QToolButton>
 
 namespace orbisk::controls {
 
@@ -16,10 +18,22 @@ int ctToolBar::add_button(const QString& caption, const QString& tool_tip, const
 {
     QAction* action = addAction(icon, caption);
     action->setToolTip(tool_tip.isEmpty() ? caption : tool_tip);
+    // Each entry looks like a button, not like a label on the bar.
+    if (auto* tool_button = qobject_cast<QToolButton*>(widgetForAction(action)))
+        tool_button->setAutoRaise(false);
     buttons_.append(action);
     const int index = int(buttons_.size());
     connect(action, &QAction::triggered, this, [this, index] { emit ButtonClick(index); });
     return index;
+}
+
+void ctToolBar::start_group()
+{
+    // A gap, not an entry: the buttons keep their numbers.
+    auto* gap = new QWidget(this);
+    gap->setFixedWidth(2 * style()->pixelMetric(QStyle::PM_ToolBarSeparatorExtent, nullptr, this));
+    gap->setAttribute(Qt::WA_TransparentForMouseEvents);
+    addWidget(gap);
 }
 
 int ctToolBar::add_separator()

@@ -1,6 +1,7 @@
 #pragma once
 // Toolbar (ctToolBar). Buttons are numbered from 1 in the order they are added;
-// a separator takes a number too.
+// a separator takes a number too, a group's gap does not. Each button looks like a
+// button (raised), with its icon (Icons.h) and caption.
 
 #include <QIcon>
 #include <QToolBar>
@@ -14,6 +15,8 @@ public:
 
     int add_button(const QString& caption, const QString& tool_tip = {}, const QIcon& icon = {});
     int add_separator();
+    // The next button starts a group of its own: a gap before it, which takes no number.
+    void start_group();
     int button_count() const { return int(buttons_.size()); }
 
     bool button_enabled(int index) const;

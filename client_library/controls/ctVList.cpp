@@ -1,5 +1,6 @@
 #include "controls/ctVList.h"
 
+#include "controls/ColumnFit.h"
 #include "controls/KeyCodes.h"
 
 #include <QAbstractTableModel>
@@ -142,6 +143,7 @@ ctVList::ctVList(QWidget* parent)
     : QTableView(parent), model_(new VListModel(this))
 {
     setModel(model_);
+    fit_ = new ColumnFit(this, horizontalHeader());
     setSelectionBehavior(SelectRows);
     setSelectionMode(SingleSelection);
     setEditTriggers(NoEditTriggers);
@@ -152,7 +154,6 @@ ctVList::ctVList(QWidget* parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setStretchLastSection(false);
 }
 
 int ctVList::column_count() const { return model_->columnCount(); }
@@ -167,7 +168,20 @@ void ctVList::set_column(int column, const QString& heading, int width)
     if (column < 1 || column > column_count())
         return;
     model_->set_heading(column - 1, heading);
-    setColumnWidth(column - 1, width);
+    fit_->set_width(column - 1, width);
+}
+
+void ctVList::set_column_share(int column, const QString& heading, int percent)
+{
+    if (column < 1 || column > column_count())
+        return;
+    model_->set_heading(column - 1, heading);
+    fit_->set_share(column - 1, percent);
+}
+
+QSize ctVList::sizeHint() const
+{
+    return {fit_->view_width_hint(), QTableView::sizeHint().height()};
 }
 
 int ctVList::row_count() const { return row_count_; }

@@ -14,6 +14,7 @@
 
 namespace orbisk::controls {
 
+class ColumnFit;
 class VListModel;
 
 class ctVList : public QTableView {
@@ -23,7 +24,13 @@ public:
 
     int column_count() const;
     void set_column_count(int count);
-    void set_column(int column, const QString& heading, int width);  // column from 1
+    // Column from 1; the width is the windows' unit, turned into pixels for the list's font
+    // (ColumnFit.h); the widest column takes the list's spare width.
+    void set_column(int column, const QString& heading, int width);
+    // The column's share of the list's width in percent: the shares are scaled to fill the list,
+    // keeping their proportions, and no column is narrower than its heading.
+    void set_column_share(int column, const QString& heading, int percent);
+    QSize sizeHint() const override;
 
     int row_count() const;
     void set_row_count(int count);
@@ -51,11 +58,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    friend class VListModel;
+    friend class ColumnFit;
+class VListModel;
     void run_or_defer(std::function<void()> change);
     void run_deferred();
 
     VListModel* model_;
+    ColumnFit* fit_;
     int row_count_ = 0;
     bool in_get_data_ = false;
     bool deferred_scheduled_ = false;

@@ -3,6 +3,7 @@
 
 #include "FMPass.h"
 #include "FMServer.h"
+#include "platform/Picture.h"
 #include "ProgramVariant.h"
 
 #include "platform/Settings.h"
@@ -168,7 +169,7 @@ TEST_F(FMServerTest, RenderDialogs)
         w->show_modeless(nullptr);
         w->adjustSize();
         const QString file = QDir(dir).filePath(w->objectName() + QStringLiteral(".png"));
-        EXPECT_TRUE(w->grab().save(file)) << file.toStdString();
+        EXPECT_TRUE(platform::save_picture(*w, file)) << file.toStdString();
         w->hide_window();
     }
 }

@@ -1,5 +1,5 @@
 // Renders the three search dialogs, filled from the demo data of the test server, into PNG
-// files, so that their layout can be looked at: search_dialogs_render OUTPUT_FOLDER
+// files, so that their layout can be looked at: search_dialogs_render OUTPUT_FOLDER [POINTS]
 
 #include "FMArtsu.h"
 #include "FMKnrsu.h"
@@ -9,10 +9,12 @@
 #include "controls/MaskedFields.h"
 #include "controls/ctCombo.h"
 #include "controls/ctVList.h"
+#include "platform/Picture.h"
 #include "server/testing/TestServer.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFont>
 #include <QPixmap>
 
 #include <cstdio>
@@ -21,18 +23,9 @@ using namespace orbisk;
 
 namespace {
 
-void settle(QWidget& w)
-{
-    for (int i = 0; i < 30; ++i) {
-        QCoreApplication::processEvents();
-        w.repaint();
-    }
-}
-
 bool save(QWidget& w, const QString& file)
 {
-    settle(w);
-    const bool ok = w.grab().save(file);
+    const bool ok = platform::save_picture(w, file);
     std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(file));
     return ok;
 }
@@ -43,9 +36,14 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: search_dialogs_render OUTPUT_FOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: search_dialogs_render OUTPUT_FOLDER [POINTS]\n");
         return 2;
+    }
+    if (argc == 3) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(QString::fromLocal8Bit(argv[2]).toDouble());
+        QApplication::setFont(font);
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     QDir().mkpath(out.path());
@@ -63,7 +61,7 @@ int main(int argc, char** argv)
         w.load();
         w.show();
         w.BUSuch_Click();
-        settle(w);
+        platform::settle_layout(w);
         w.ARTSULI->scrollToTop();
         // Filled filters, to see how the fields show them.
         w.SHGRP->set_current_index(1);

@@ -11,6 +11,7 @@
 #include "frmProgrammverlauf.h"
 #include "windowpos.h"
 
+#include "controls/Icons.h"
 #include "controls/ListReportPrinter.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
@@ -104,7 +105,7 @@ FMStart::FMStart(ReturnsState& state)
     layout->addWidget(Frame1);
     LIBeleg->setMinimumHeight(1000 / client::twips_per_pixel);
     Frame1->hide();
-    resize(920, 720);
+    fenster_groesse();
 
     connect_handlers();
 }
@@ -121,18 +122,22 @@ void FMStart::build_menus()
 
     Tool1->setObjectName(QStringLiteral("Tool1"));
     Tool1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    QStyle* s = style();
-    Tool1->add_button(QStringLiteral("Neu"), QStringLiteral("Neuer Beleg"), s->standardIcon(QStyle::SP_FileIcon));
+    using controls::theme_icon;
+    Tool1->add_button(QStringLiteral("Neu"), QStringLiteral("Neuer Beleg"), theme_icon(QStringLiteral("document-new")));
     Tool1->add_button(QStringLiteral("Filter"), QStringLiteral("Belege Filtern"),
-                      s->standardIcon(QStyle::SP_FileDialogContentsView));
+                      theme_icon(QStringLiteral("view-filter")));
+    Tool1->start_group();
     Tool1->add_button(QStringLiteral("Parameter"), QStringLiteral("Parameter"),
-                      s->standardIcon(QStyle::SP_FileDialogDetailedView));
+                      theme_icon(QStringLiteral("preferences-system")));
     const QString retart = QStringLiteral("Retourarten ( Paket/Bahn/.. )");
-    Tool1->add_button(retart, retart, s->standardIcon(QStyle::SP_DirIcon));
-    Tool1->add_button(QStringLiteral("Retourtypen"), QStringLiteral("Retourtypen"), s->standardIcon(QStyle::SP_DirIcon));
-    Tool1->add_button(QStringLiteral("Allgemein"), QStringLiteral("Allgemein"), s->standardIcon(QStyle::SP_DirIcon));
+    Tool1->add_button(retart, retart, theme_icon(QStringLiteral("package-x-generic")));
+    Tool1->add_button(QStringLiteral("Retourtypen"), QStringLiteral("Retourtypen"),
+                      theme_icon(QStringLiteral("document-properties")));
+    Tool1->add_button(QStringLiteral("Allgemein"), QStringLiteral("Allgemein"),
+                      theme_icon(QStringLiteral("preferences-other")));
+    Tool1->start_group();
     Tool1->add_button(QStringLiteral("Ende"), QStringLiteral("Programm Beenden"),
-                      s->standardIcon(QStyle::SP_DialogCloseButton));
+                      theme_icon(QStringLiteral("application-exit")));
     Tool1->set_button_enabled(tool1_parameter, false);
 }
 
@@ -142,7 +147,7 @@ void FMStart::build_list_part()
     TXTSuBelnr->setObjectName(QStringLiteral("TXTSuBelnr"));
     // Typed document numbers are digits only.
     TXTSuBelnr->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
-    TXTSuBelnr->setMaximumWidth(110);
+    TXTSuBelnr->setFixedWidth(controls::digits_width(*TXTSuBelnr, 10));
     BUEinzel = new QPushButton(QStringLiteral("Einzel"), this);
     BUEinzel->setEnabled(false);
     BUFilter = new QPushButton(QStringLiteral("Filter"), this);
@@ -166,10 +171,8 @@ void FMStart::build_frame()
     auto text = [this](const char* name, bool anzeige) {
         auto* box = new controls::TextBox(Frame1);
         box->setObjectName(QString::fromLatin1(name));
-        if (anzeige) {
-            box->setReadOnly(true);
-            box->setFocusPolicy(Qt::NoFocus);
-        }
+        if (anzeige)
+            controls::make_display_only(*box);
         return box;
     };
     TXTBelnr = text("TXTBelnr", true);
@@ -186,9 +189,9 @@ void FMStart::build_frame()
     auto such_knopf = [this](const char* name) {
         auto* b = new QPushButton(Frame1);
         b->setObjectName(QString::fromLatin1(name));
-        b->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+        b->setIcon(controls::search_icon());
         b->setToolTip(QStringLiteral("Suchen"));
-        b->setFixedWidth(30);
+        b->setAutoDefault(false);
         return b;
     };
     BULSu = such_knopf("BULSu");
@@ -200,8 +203,11 @@ void FMStart::build_frame()
     LIRetart->setObjectName(QStringLiteral("LIRetart"));
     LIRetTyp = new controls::ctCombo(Frame1);
     LIRetTyp->setObjectName(QStringLiteral("LIRetTyp"));
-    for (controls::ctCombo* c : {LIStatus, LIRetart, LIRetTyp})
-        c->setMinimumWidth(170);
+    // The boxes ask for the width of a few letters and give way before the window grows.
+    for (controls::ctCombo* c : {LIStatus, LIRetart, LIRetTyp}) {
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(c == LIStatus ? 9 : 12);
+    }
 
     auto* bewertung = new QGroupBox(QStringLiteral(" Bewertungsart "), Frame1);
     OPBewAkt = new controls::OptionButton(QStringLiteral("aktueller"), bewertung);
@@ -211,41 +217,59 @@ void FMStart::build_frame()
     bew_layout->addWidget(OPBewAkt);
     bew_layout->addWidget(OPBewLetzt);
     bew_layout->addWidget(OPBewDurch);
+    bew_layout->addStretch(1);
 
     lipaketnr = new controls::ctGrid(Frame1);
     lipaketnr->setObjectName(QStringLiteral("lipaketnr"));
     lipaketnr->set_columns({QStringLiteral("Paketnummern")}, {150});
-    lipaketnr->horizontalHeader()->setStretchLastSection(true);
-    lipaketnr->setFixedWidth(180);
+    // As wide as its column, as high as the fields beside it.
+    lipaketnr->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
     m_pullup1 = new QMenu(this);
     m_pullup_l1 = m_pullup1->addAction(QStringLiteral("Löschen"));
 
     Tool2 = new controls::ctToolBar(Frame1);
     Tool2->setObjectName(QStringLiteral("Tool2"));
-    for (const char* caption : {"Speichern", "Verwerfen", "Positionen", "Info", "Drucken", "Verbuchen", "Löschen"})
-        Tool2->add_button(QString::fromUtf8(caption), QString::fromUtf8(caption));
+    Tool2->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    Tool2->setIconSize(QSize(16, 16));
+    const struct {
+        const char* caption;
+        const char* icon;
+        bool gruppe;
+    } eintraege[] = {{"Speichern", "document-save", false},  {"Verwerfen", "document-revert", false},
+                     {"Positionen", "view-list-details", true}, {"Info", "dialog-information", false},
+                     {"Drucken", "document-print", true},       {"Verbuchen", "document-send", false},
+                     {"Löschen", "edit-delete", true}};
+    for (const auto& e : eintraege) {
+        if (e.gruppe)
+            Tool2->start_group();
+        const QString caption = QString::fromUtf8(e.caption);
+        Tool2->add_button(caption, caption, controls::theme_icon(QString::fromLatin1(e.icon)));
+    }
 
+    // One grid: labels in column 0, 3 and 5 (and 7) beside their fields; the number fields with
+    // their search buttons, the names from column 3 to the right edge.
     auto* felder = new QGridLayout;
-    felder->setHorizontalSpacing(6);
-    felder->setVerticalSpacing(4);
-    auto label = [this](const char* t) { return new QLabel(QString::fromUtf8(t), Frame1); };
-    TXTBelnr->setMaximumWidth(90);
-    TXTDatum->setMaximumWidth(90);
-    TXTErfPers->setMaximumWidth(60);
-    TXTErfDatum->setMaximumWidth(90);
+    auto label = [this](const char* t, QWidget* feld) {
+        auto* l = new QLabel(QString::fromUtf8(t), Frame1);
+        l->setBuddy(feld);
+        return l;
+    };
+    TXTBelnr->setFixedWidth(controls::digits_width(*TXTBelnr, 9));
+    TXTDatum->setFixedWidth(controls::digits_width(*TXTDatum, 9));
+    TXTErfPers->setFixedWidth(controls::digits_width(*TXTErfPers, 6));
+    TXTErfDatum->setFixedWidth(controls::digits_width(*TXTErfDatum, 9));
     for (controls::TextBox* nr : {txtLnr, TXTLnr1, TXTKnr})
-        nr->setMaximumWidth(90);
-    felder->addWidget(label("Beleg-Nr.:"), 0, 0);
-    felder->addWidget(TXTBelnr, 0, 1);
-    felder->addWidget(label("Datum:"), 0, 2, Qt::AlignRight);
-    felder->addWidget(TXTDatum, 0, 3);
-    auto* erfasst = new QHBoxLayout;
-    erfasst->addWidget(label("erfasst von:"));
-    erfasst->addWidget(TXTErfPers);
-    erfasst->addWidget(label("am:"));
-    erfasst->addWidget(TXTErfDatum);
-    erfasst->addStretch(1);
-    felder->addLayout(erfasst, 0, 4);
+        nr->setFixedWidth(controls::digits_width(*nr, 9));
+    for (controls::TextBox* name : {TXTLName, TXTLName1, TXTKName})
+        name->setMinimumWidth(controls::digits_width(*name, 10));
+    felder->addWidget(label("Beleg-Nr.:", TXTBelnr), 0, 0);
+    felder->addWidget(TXTBelnr, 0, 1, 1, 2, Qt::AlignLeft);
+    felder->addWidget(label("Datum:", TXTDatum), 0, 3);
+    felder->addWidget(TXTDatum, 0, 4, Qt::AlignLeft);
+    felder->addWidget(label("erfasst von:", TXTErfPers), 0, 5);
+    felder->addWidget(TXTErfPers, 0, 6);
+    felder->addWidget(label("am:", TXTErfDatum), 0, 7);
+    felder->addWidget(TXTErfDatum, 0, 8, Qt::AlignLeft);
     struct Partner {
         const char* text;
         controls::TextBox* nr;
@@ -257,33 +281,49 @@ void FMStart::build_frame()
                                {"Kunde:", TXTKnr, BUKuSu, TXTKName}};
     int row = 1;
     for (const Partner& p : partner) {
-        felder->addWidget(label(p.text), row, 0);
+        felder->addWidget(label(p.text, p.nr), row, 0);
         felder->addWidget(p.nr, row, 1);
         felder->addWidget(p.such, row, 2);
-        felder->addWidget(p.name, row, 3, 1, 2);
+        felder->addWidget(p.name, row, 3, 1, 7);
         ++row;
     }
-    auto* combos = new QHBoxLayout;
-    combos->addWidget(label("Status:"));
-    combos->addWidget(LIStatus);
-    combos->addWidget(label("Retourart:"));
-    combos->addWidget(LIRetart);
-    combos->addWidget(label("Retourtyp:"));
-    combos->addWidget(LIRetTyp);
-    combos->addStretch(1);
-    felder->addLayout(combos, row, 0, 1, 5);
+    felder->addWidget(label("Status:", LIStatus), row, 0);
+    felder->addWidget(LIStatus, row, 1, 1, 2);
+    felder->addWidget(label("Retourart:", LIRetart), row, 3);
+    felder->addWidget(LIRetart, row, 4);
+    felder->addWidget(label("Retourtyp:", LIRetTyp), row, 5);
+    felder->addWidget(LIRetTyp, row, 6, 1, 4);
     felder->setColumnStretch(4, 1);
+    felder->setColumnStretch(9, 2);
+    felder->setRowStretch(row + 1, 1);
 
     auto* oben = new QHBoxLayout;
     oben->addLayout(felder, 1);
-    oben->addWidget(bewertung, 0, Qt::AlignTop);
+    oben->addWidget(bewertung);
     oben->addWidget(lipaketnr);
-    lipaketnr->setFixedHeight(130);
 
     auto* frame_layout = new QVBoxLayout(Frame1);
-    frame_layout->setContentsMargins(6, 4, 6, 4);
     frame_layout->addLayout(oben);
     frame_layout->addWidget(Tool2);
+
+    // The tab goes from each number field to its own search button.
+    const QList<QWidget*> kette{TXTDatum, txtLnr,   BULSu,    TXTLnr1,  BUL1Su,     TXTKnr,     BUKuSu,
+                                LIStatus, LIRetart, LIRetTyp, OPBewAkt, OPBewLetzt, OPBewDurch, lipaketnr};
+    for (qsizetype i = 1; i < kette.size(); ++i)
+        QWidget::setTabOrder(kette[i - 1], kette[i]);
+}
+
+void FMStart::fenster_groesse()
+{
+    // Measured with the header frame shown: the window never needs to grow for it. It opens at
+    // the size the list's columns and the frame ask for; the saved position, restored on load,
+    // wins over it.
+    Frame1->setVisible(true);
+    const QSize minimum = layout()->totalMinimumSize();
+    const QSize hint = layout()->totalSizeHint();
+    Frame1->setVisible(false);
+    setMinimumSize(minimum);
+    resize(hint.expandedTo(minimum));
 }
 
 void FMStart::connect_handlers()

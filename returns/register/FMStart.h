@@ -147,6 +147,7 @@ private:
     void build_menus();
     void build_list_part();
     void build_frame();
+    void fenster_groesse();
     void connect_handlers();
     QString titel() const;
     bool verwerfen_fragen();

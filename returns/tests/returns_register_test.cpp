@@ -4,12 +4,16 @@
 #include "ReturnsFixture.h"
 
 #include "controls/MaskedFields.h"
+#include "controls/tests/ColumnChecks.h"
 #include "frmProgrammverlauf.h"
 #include "db/Factory.h"
+#include "platform/Picture.h"
 #include "platform/print/Printing.h"
 #include "platform/testing/TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QGroupBox>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -419,5 +423,76 @@ TEST_F(RegisterTest, ListRollsTheFilterForwardAndPrints)
                                                    + QStringLiteral("02.03.26  08:00:")));
     EXPECT_FALSE(QDir(temp_dir()).entryList({QStringLiteral("*.pdf")}).isEmpty());
 }
+
+// How the window looks, at the default font and a quarter larger: the list's cells that fit
+// stay whole, the window keeps its size when a document is shown, display-only fields are
+// read-only, and the tab goes from each number field to its search button.
+class LookTest : public RegisterTest, public ::testing::WithParamInterface<double> {
+protected:
+    void SetUp() override
+    {
+        alte_schrift = QApplication::font();
+        QFont f = alte_schrift;
+        f.setPointSizeF(GetParam());
+        QApplication::setFont(f);
+    }
+    void TearDown() override { QApplication::setFont(alte_schrift); }
+
+    QFont alte_schrift;
+};
+
+TEST_P(LookTest, ShowingADocumentKeepsTheWindowsSize)
+{
+    FMStart& w = start();
+    w.show();
+    platform::settle_layout(w);
+    const QSize size = w.size();
+    w.LIBeleg->set_current_row(0);
+    platform::settle_layout(w);
+    ASSERT_TRUE(w.Frame1->isVisible());
+    EXPECT_EQ(w.size(), size);
+    // Every field of the frame shows whole: nothing is squeezed below what it needs.
+    for (QWidget* feld : w.Frame1->findChildren<QWidget*>()) {
+        if (feld->isVisible() && feld->minimumSizeHint().isValid())
+            EXPECT_GE(feld->width(), std::min(feld->minimumSizeHint().width(), feld->maximumWidth()))
+                << feld->objectName().toStdString();
+    }
+    w.Tool2->click_button(FMStart::tool2_verwerfen);
+    w.Tool1_ButtonClick(FMStart::tool1_neu);
+    platform::settle_layout(w);
+    EXPECT_EQ(w.size(), size);
+
+    for (controls::TextBox* anzeige : {w.TXTBelnr, w.TXTErfPers, w.TXTErfDatum, w.TXTLName, w.TXTLName1, w.TXTKName})
+        EXPECT_TRUE(controls::is_display_only(*anzeige)) << anzeige->objectName().toStdString();
+    for (QLineEdit* eingabe : std::initializer_list<QLineEdit*>{w.TXTDatum, w.txtLnr, w.TXTLnr1, w.TXTKnr})
+        EXPECT_FALSE(eingabe->isReadOnly()) << eingabe->objectName().toStdString();
+    EXPECT_EQ(w.txtLnr->nextInFocusChain(), w.BULSu);
+    EXPECT_EQ(w.TXTLnr1->nextInFocusChain(), w.BUL1Su);
+    EXPECT_EQ(w.TXTKnr->nextInFocusChain(), w.BUKuSu);
+}
+
+TEST_P(LookTest, ListCellsThatFitStayWholeAtALargerFont)
+{
+    FMStart& w = start();
+    w.show();
+    platform::settle_layout(w);
+    ASSERT_GT(w.LIBeleg->row_count(), 0);
+    const auto passt = controls::testing::fitting_cells(*w.LIBeleg);
+    // At this font every demo document's cells fit.
+    EXPECT_EQ(passt.size(), w.LIBeleg->row_count() * 6);
+    EXPECT_TRUE(controls::testing::cut_headings(*w.LIBeleg->view()->header()).isEmpty());
+    EXPECT_TRUE(w.LIBeleg->view()->isColumnHidden(6));
+
+    QFont groesser = w.font();
+    groesser.setPointSizeF(groesser.pointSizeF() * 1.25);
+    w.setFont(groesser);
+    platform::settle_layout(w);
+    const auto danach = controls::testing::fitting_cells(*w.LIBeleg);
+    for (const auto& zelle : passt)
+        EXPECT_TRUE(danach.contains(zelle)) << w.LIBeleg->cell_text(zelle.first, zelle.second).toStdString();
+    EXPECT_TRUE(controls::testing::cut_headings(*w.LIBeleg->view()->header()).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Schrift, LookTest, ::testing::Values(9.0, 11.25));
 
 }  // namespace
