@@ -10,7 +10,8 @@ frmProgrammverlauf::frmProgrammverlauf()
     Verlauf->add_column(QStringLiteral("Programmteil"), 210);
     Verlauf->add_column(QStringLiteral("Text"), 170);
     Verlauf->add_column(QStringLiteral("Parameter"), 360);
-    resize(760, 300);
+    // Wide enough for the columns at the font in use.
+    resize(Verlauf->sizeHint().width(), 300);
 }
 
 void frmProgrammverlauf::Form_Load()

@@ -58,8 +58,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    friend class ColumnFit;
-class VListModel;
+    friend class VListModel;
     void run_or_defer(std::function<void()> change);
     void run_deferred();
 

@@ -36,7 +36,7 @@ int shown_width(const QHeaderView& header)
 }
 
 // The document list's shape and kind of contents.
-struct DocumentList : ::testing::Test {
+struct DocumentColumns : ::testing::Test {
     ctList list;
 
     void SetUp() override
@@ -64,7 +64,7 @@ struct DocumentList : ::testing::Test {
     QHeaderView& header() { return *list.view()->header(); }
 };
 
-TEST_F(DocumentList, WhatFitsAtTheDefaultFontFitsAtALargerOne)
+TEST_F(DocumentColumns, WhatFitsAtTheDefaultFontFitsAtALargerOne)
 {
     const auto fits = fitting_cells(list);
     // The widths are laid out for contents like these.
@@ -86,7 +86,7 @@ TEST_F(DocumentList, WhatFitsAtTheDefaultFontFitsAtALargerOne)
     EXPECT_EQ(list.column_width(6), 75);
 }
 
-TEST_F(DocumentList, TheNameColumnTakesTheSpareWidthAndTheEmptyColumnStaysOutOfSight)
+TEST_F(DocumentColumns, TheNameColumnTakesTheSpareWidthAndTheEmptyColumnStaysOutOfSight)
 {
     const QTreeWidget& view = *list.view();
     EXPECT_TRUE(view.isColumnHidden(6));
