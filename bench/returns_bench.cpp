@@ -4,6 +4,10 @@
 //   BM_EinzelOeffnen    "Einzel": a document opened by its number (round trips per open)
 //   BM_KopfSpeichern    "Speichern" of a loaded header, with the list refill that follows it,
 //                       and without (round trips per save)
+// and, at the scale a chain reaches, 100,000 documents in one branch:
+//   BM_ListeFilter100000    "Filter" over the year that holds them all
+//   BM_SucheSpeicher100000  the server's memory while it answers Suche over them: the peak
+//                           above what the process held before, and what the result set keeps
 
 #include "ReturnsFixture.h"
 
@@ -16,23 +20,23 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
 #include <memory>
+#include <string>
 
 using namespace orbisk;
 
 namespace {
 
-constexpr int dokumente = 10000;
-
 struct Umgebung {
-    Umgebung()
+    explicit Umgebung(int dokumente)
     {
         platform::set_end_process_hook([](int) {});
-        // Headers 100001..110000 with the numbers 100001..110000, dated in 2025.
+        // Headers 100001.. with the numbers 100001.., dated in 2025.
         const QString lnr = h.m(QStringLiteral("S P0=$O(^B(1,\"L\",\"\"))"));
         for (int i = 1; i <= dokumente;) {
             QStringList sets;
-            for (int k = 0; k < 20 && i <= dokumente; ++k, ++i) {
+            for (int k = 0; k < 50 && i <= dokumente; ++k, ++i) {
                 const QString id = QString::number(100000 + i);
                 const int datum = 67206 + i % 365;  // 1 January 2025 onwards
                 sets << QStringLiteral("^MALVK(%1)=\"1`0`%1`%2`EXP`%2`%3`%3`99999`P`G`A`0`1`0`-%4\"")
@@ -50,12 +54,42 @@ struct Umgebung {
 };
 
 std::unique_ptr<Umgebung> u;
+int u_dokumente = 0;
 
-Umgebung& umgebung()
+// One set of documents at a time: the client library holds one connection.
+Umgebung& umgebung(int dokumente = 10000)
 {
-    if (!u)
-        u = std::make_unique<Umgebung>();
+    if (!u || u_dokumente != dokumente) {
+        u.reset();
+        u = std::make_unique<Umgebung>(dokumente);
+        u_dokumente = dokumente;
+    }
     return *u;
+}
+
+// Kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM").
+double status_kb(const std::string& name)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(name + ":", 0) == 0)
+            return std::stod(line.substr(name.size() + 1));
+    return 0;
+}
+
+// Starts the peak (VmHWM) anew at the present size.
+void peak_zuruecksetzen()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+db::ResultSet suche_jahr_2025()
+{
+    db::ResultSet rs = cacheapi::cache_factory().ResultSet(QStringLiteral("MALVORIN.Kopf"), QStringLiteral("Suche"));
+    rs.execute({db::Value(QStringLiteral("1")), db::Value(QString()), db::Value(QDate(2025, 1, 1)),
+                db::Value(QDate(2025, 12, 31)), db::Value(QString()), db::Value(QString()), db::Value(QString()),
+                db::Value(QString()), db::Value(QString())});
+    return rs;
 }
 
 void BM_ListeFilter(benchmark::State& state)
@@ -129,6 +163,39 @@ void BM_KopfSpeichern(benchmark::State& state)
     state.counters["round_trips"] = double(trips);
 }
 BENCHMARK(BM_KopfSpeichern)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ListeFilter100000(benchmark::State& state)
+{
+    returns::FMStart& w = *umgebung(100000).fenster;
+    const QString filter = returns::filter_satz_lesen();
+    returns::filter_satz_speichern(QStringLiteral("|01.01.25|31.12.25|||||"));
+    for (auto _ : state)
+        w.BUFilter_Click();
+    returns::filter_satz_speichern(filter);
+    state.counters["rows"] = w.LIBeleg->row_count();
+}
+BENCHMARK(BM_ListeFilter100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The server runs in this process: while the client waits for the first batch, what the
+// process gains is the server's.
+void BM_SucheSpeicher100000(benchmark::State& state)
+{
+    umgebung(100000);
+    double spitze = 0, gehalten = 0;
+    for (auto _ : state) {
+        cacheapi::db_open();
+        const double vorher = status_kb("VmRSS");
+        peak_zuruecksetzen();
+        db::ResultSet rs = suche_jahr_2025();
+        spitze = status_kb("VmHWM") - vorher;
+        gehalten = status_kb("VmRSS") - vorher;
+        cacheapi::obj_close(rs);
+        cacheapi::db_release(false);
+    }
+    state.counters["server_peak_MB"] = spitze / 1024;
+    state.counters["held_MB"] = gehalten / 1024;
+}
+BENCHMARK(BM_SucheSpeicher100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

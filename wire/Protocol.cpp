@@ -58,7 +58,9 @@ ORBISK_WIRE_FIELDS(ValueReply, &ValueReply::value);
 ORBISK_WIRE_FIELDS(ObjectReply, &ObjectReply::object);
 ORBISK_WIRE_FIELDS(HandleReply, &HandleReply::handle);
 ORBISK_WIRE_FIELDS(CallReply, &CallReply::answer, &CallReply::written_back, &CallReply::objects);
-ORBISK_WIRE_FIELDS(Rows, &Rows::columns, &Rows::rows, &Rows::end);
+template <> struct Fields<Rows> {
+    static constexpr auto list = std::make_tuple(&Rows::columns, &Rows::rows, &Rows::end);
+};
 ORBISK_WIRE_FIELDS(Keys, &Keys::keys, &Keys::end);
 ORBISK_WIRE_FIELDS(Members, &Members::members);
 #undef ORBISK_WIRE_FIELDS
@@ -103,6 +105,11 @@ public:
         } else if constexpr (IsOptional<T>::value) {
             u8(v ? 1 : 0);
             if (v) put(*v);
+        } else if constexpr (std::is_same_v<T, Rows>) {
+            put(v.columns);
+            if (v.encoded.empty()) put(v.rows);
+            else out_.append(v.encoded);
+            put(v.end);
         } else {
             std::apply([&](auto... field) { (put(v.*field), ...); }, Fields<T>::list);
         }
@@ -155,6 +162,14 @@ public:
         pos_ += n;
     }
 
+    // A list's element count. Every element takes at least one byte: a count beyond what is
+    // left is a lie, and growing element by element keeps memory bounded by the frame's size.
+    std::uint32_t elements() {
+        std::uint32_t n = u32();
+        if (n > in_.size() - pos_) throw ProtocolError("element count runs past the end");
+        return n;
+    }
+
     template <class T> void get(T& v) {
         if constexpr (std::is_same_v<T, bool>) {
             std::uint8_t b = u8();
@@ -173,10 +188,7 @@ public:
         } else if constexpr (std::is_same_v<T, Value>) {
             get_value(v);
         } else if constexpr (IsVector<T>::value) {
-            std::uint32_t n = u32();
-            // Every element takes at least one byte: a count beyond what is left is a lie, and
-            // growing element by element keeps memory bounded by the frame's own size.
-            if (n > in_.size() - pos_) throw ProtocolError("element count runs past the end");
+            std::uint32_t n = elements();
             v.clear();
             v.reserve(std::min<std::size_t>(n, max_reserve));
             for (std::uint32_t i = 0; i < n; ++i) get(v.emplace_back());
@@ -323,6 +335,37 @@ std::string encode(const Message& m) {
     append_payload(out, m);
     return out;
 }
+
+bool decode_rows(std::string_view payload, RowBatch& batch) {
+    Reader r(payload);
+    if (r.u8() != static_cast<std::uint8_t>(MessageType::Rows)) return false;
+    r.get(batch.columns);
+    batch.starts.clear();
+    std::size_t used = 0;
+    for (std::uint32_t rows = r.elements(); rows > 0; --rows) {
+        batch.starts.push_back(static_cast<std::uint32_t>(used));
+        for (std::uint32_t n = r.elements(); n > 0; --n, ++used) {
+            if (used == batch.values.size()) batch.values.emplace_back();
+            r.get(batch.values[used]);
+        }
+    }
+    batch.starts.push_back(static_cast<std::uint32_t>(used));
+    r.get(batch.end);
+    if (!r.at_end()) throw ProtocolError("trailing bytes after Rows");
+    return true;
+}
+
+void append_row(std::string& out, const std::vector<Value>& row) { Writer(out).put(row); }
+
+std::vector<Value> decode_row(std::string_view bytes) {
+    Reader r(bytes);
+    std::vector<Value> row;
+    r.get(row);
+    if (!r.at_end()) throw ProtocolError("trailing bytes after a row");
+    return row;
+}
+
+void append_count(std::string& out, std::uint32_t count) { Writer(out).u32(count); }
 
 Message decode(std::string_view payload) {
     Reader r(payload);

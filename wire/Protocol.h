@@ -328,8 +328,19 @@ struct Rows {
     std::vector<std::string> columns;  // on the reply to ResultSetExecute only
     std::vector<std::vector<Value>> rows;
     bool end = false;  // no rows follow these
+    // The sender's side only: the rows already encoded (their count, then each row as
+    // append_row writes it), sent in place of `rows` when not empty. decode() never fills it.
+    std::string encoded = {};
     bool operator==(const Rows&) const = default;
 };
+
+// A row's bytes as Rows carries them (its value count and its values), for a sender that keeps
+// rows encoded rather than built.
+void append_row(std::string& out, const std::vector<Value>& row);
+// The row that append_row wrote; throws ProtocolError as decode() would.
+std::vector<Value> decode_row(std::string_view bytes);
+// The count that starts Rows::encoded.
+void append_count(std::string& out, std::uint32_t count);
 
 struct Keys {
     std::vector<Value> keys;
@@ -394,6 +405,22 @@ std::string encode(const Message& m);
 // Parses one payload; throws ProtocolError on an unknown type, a field that runs past the end,
 // an invalid value and trailing bytes.
 Message decode(std::string_view payload);
+
+// A Rows reply as a client reading a result set holds it: the values of every row in one
+// vector, kept from batch to batch so that their room is used again. Row i is
+// values[starts[i]] up to values[starts[i + 1]]; values beyond the last row are spare.
+struct RowBatch {
+    std::vector<std::string> columns;
+    std::vector<Value> values;
+    std::vector<std::uint32_t> starts;
+    bool end = false;
+
+    std::size_t row_count() const { return starts.empty() ? 0 : starts.size() - 1; }
+};
+
+// Decodes a payload that holds a Rows message into batch, checked as decode() checks it;
+// false (batch untouched) when the payload is another message.
+bool decode_rows(std::string_view payload, RowBatch& batch);
 
 // The whole frame: header and payload. Throws ProtocolError when the payload exceeds max_payload.
 std::string frame(const Message& m, std::size_t max_payload = default_max_payload);

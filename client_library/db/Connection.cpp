@@ -70,7 +70,7 @@ void Connection::lost(std::int32_t number, const std::string& what) {
     throw Error(number, what);
 }
 
-wire::Message Connection::call(const wire::Message& request) {
+std::string Connection::exchange(const wire::Message& request) {
     if (!socket_.is_open()) throw Error(wire::error::connection_lost, "not connected to the server");
     ++round_trips_;
     try {
@@ -81,20 +81,49 @@ wire::Message Connection::call(const wire::Message& request) {
         // Too large to send: the connection is still in step.
         throw Error(wire::error::bad_arguments, e.what());
     }
-    wire::Message reply = receive_reply(std::chrono::steady_clock::now() + options_.call_timeout);
-    if (auto* e = std::get_if<wire::Error>(&reply)) {
+    std::string payload = receive_payload(std::chrono::steady_clock::now() + options_.call_timeout);
+    if (!payload.empty() && static_cast<std::uint8_t>(payload[0]) == static_cast<std::uint8_t>(wire::MessageType::Error)) {
+        wire::Error e;
+        try {
+            e = std::get<wire::Error>(wire::decode(payload));
+        } catch (const wire::ProtocolError& p) {
+            lost(wire::error::protocol, p.what());
+        }
         // These end the session on the server's side as well.
-        if (e->number <= wire::error::protocol && e->number >= wire::error::unexpected) close();
-        throw Error(e->number, e->description);
+        if (e.number <= wire::error::protocol && e.number >= wire::error::unexpected) close();
+        throw Error(e.number, e.description);
     }
-    return reply;
+    return payload;
 }
 
-wire::Message Connection::receive_reply(std::chrono::steady_clock::time_point deadline) {
+wire::Message Connection::call(const wire::Message& request) {
+    const std::string payload = exchange(request);
+    try {
+        return wire::decode(payload);
+    } catch (const wire::ProtocolError& e) {
+        lost(wire::error::protocol, e.what());
+    }
+}
+
+void Connection::call_rows(const wire::Message& request, wire::RowBatch& batch) {
+    const std::string payload = exchange(request);
+    try {
+        if (!wire::decode_rows(payload, batch)) unexpected(request, wire::decode(payload));
+    } catch (const wire::ProtocolError& e) {
+        lost(wire::error::protocol, e.what());
+    }
+}
+
+void Connection::unexpected(const wire::Message& request, const wire::Message& reply) {
+    lost(wire::error::protocol, std::string("unexpected answer to ") + wire::name_of(wire::type_of(request)) +
+                                    ": " + wire::name_of(wire::type_of(reply)));
+}
+
+std::string Connection::receive_payload(std::chrono::steady_clock::time_point deadline) {
     char buf[65536];
     try {
         for (;;) {
-            if (auto payload = decoder_.next()) return wire::decode(*payload);
+            if (auto payload = decoder_.next()) return std::move(*payload);
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) lost(wire::error::timeout, "no answer from the server in time");
@@ -110,6 +139,15 @@ wire::Message Connection::receive_reply(std::chrono::steady_clock::time_point de
     } catch (const std::system_error& e) {
         if (e.code() == std::errc::timed_out) lost(wire::error::timeout, "no answer from the server in time");
         lost(wire::error::connection_lost, e.what());
+    }
+}
+
+wire::Message Connection::receive_reply(std::chrono::steady_clock::time_point deadline) {
+    const std::string payload = receive_payload(deadline);
+    try {
+        return wire::decode(payload);
+    } catch (const wire::ProtocolError& e) {
+        lost(wire::error::protocol, e.what());
     }
 }
 

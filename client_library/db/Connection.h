@@ -24,8 +24,12 @@ struct Options {
     // A call without an answer in this time raises Error wire::error::timeout and closes the
     // connection (a late answer would otherwise answer the next call).
     std::chrono::milliseconds call_timeout{60000};
-    // Result rows per batch; 0 lets the server choose.
+    // Result rows of the first batch; 0 lets the server choose (one page).
     std::uint32_t batch_rows = 0;
+    // Each further batch asks for this many times the rows received so far, so that a result
+    // set read to the end comes in a few batches while one read a page at a time costs a page;
+    // 0 keeps every batch at batch_rows.
+    std::uint32_t batch_growth = 10;
     // Relationship members fetched per round trip.
     std::uint32_t member_batch = 20;
     // Makes the session an administrator session. For administrator tools and tests: the
@@ -71,6 +75,9 @@ public:
     // One request, one reply; an Error reply is thrown as Error. Counts one round trip.
     wire::Message call(const wire::Message& request);
     template <class Reply> Reply call_for(const wire::Message& request);
+    // A request answered by Rows, decoded into batch (whose room is used again); otherwise as
+    // call_for<wire::Rows>.
+    void call_rows(const wire::Message& request, wire::RowBatch& batch);
 
     // The session object behind a state the server sent, updated from it. Local writes stay.
     std::shared_ptr<ObjectData> adopt(const wire::ObjectState& state);
@@ -80,7 +87,11 @@ public:
     std::uint64_t round_trips() const { return round_trips_; }
 
 private:
+    // Sends the request and gives the reply's payload; an Error reply is thrown.
+    std::string exchange(const wire::Message& request);
+    std::string receive_payload(std::chrono::steady_clock::time_point deadline);
     wire::Message receive_reply(std::chrono::steady_clock::time_point deadline);
+    [[noreturn]] void unexpected(const wire::Message& request, const wire::Message& reply);
     [[noreturn]] void lost(std::int32_t number, const std::string& what);
 
     Options options_;
@@ -93,9 +104,7 @@ private:
 template <class Reply> Reply Connection::call_for(const wire::Message& request) {
     wire::Message reply = call(request);
     if (auto* r = std::get_if<Reply>(&reply)) return std::move(*r);
-    lost(wire::error::protocol, std::string("unexpected answer to ") +
-                                    wire::name_of(wire::type_of(request)) + ": " +
-                                    wire::name_of(wire::type_of(reply)));
+    unexpected(request, reply);
 }
 
 // Equal names of members, without regard to case.

@@ -2,6 +2,8 @@
 
 #include "Connection.h"
 
+#include <algorithm>
+
 namespace orbisk::db {
 
 ResultSet::ResultSet(std::shared_ptr<Connection> connection, std::uint32_t handle)
@@ -19,23 +21,32 @@ void ResultSet::execute(const std::vector<Value>& arguments) {
     Data& d = usable();
     wire::ResultSetExecute request{d.handle, {}, connection_->options().batch_rows};
     for (const Value& a : arguments) request.arguments.push_back(a.to_wire());
-    auto rows = connection_->call_for<wire::Rows>(request);
-    d.columns = std::move(rows.columns);
-    d.rows = std::move(rows.rows);
-    d.end = rows.end;
+    connection_->call_rows(request, d.batch);
     d.current = 0;
+    d.received = d.batch.row_count();
+}
+
+// Rows to ask for next: a fixed batch, or a multiple of the rows read so far.
+std::uint32_t ResultSet::next_batch() const {
+    const Options& o = connection_->options();
+    if (o.batch_growth == 0) return o.batch_rows;
+    const std::uint64_t grown = data_->received * o.batch_growth;
+    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(grown, o.batch_rows, max_batch_rows));
 }
 
 bool ResultSet::Next() {
     Data& d = usable();
-    while (d.current >= d.rows.size()) {
-        if (d.end) {
-            d.current = d.rows.size() + 1;
+    while (d.current >= d.batch.row_count()) {
+        if (d.batch.end) {
+            d.current = d.batch.row_count() + 1;
             return false;
         }
-        auto rows = connection_->call_for<wire::Rows>(wire::ResultSetNext{d.handle, connection_->options().batch_rows});
-        d.rows = std::move(rows.rows);
-        d.end = rows.end || d.rows.empty();
+        // The columns came with the first batch only.
+        std::vector<std::string> columns = std::move(d.batch.columns);
+        connection_->call_rows(wire::ResultSetNext{d.handle, next_batch()}, d.batch);
+        d.batch.columns = std::move(columns);
+        d.batch.end = d.batch.end || d.batch.row_count() == 0;
+        d.received += d.batch.row_count();
         d.current = 0;
     }
     ++d.current;
@@ -44,18 +55,18 @@ bool ResultSet::Next() {
 
 Value ResultSet::GetData(int column) const {
     const Data& d = usable();
-    if (d.current == 0 || d.current > d.rows.size() || column < 1) return {};
-    const auto& row = d.rows[d.current - 1];
-    if (static_cast<std::size_t>(column) > row.size()) return {};
-    return Value::from_wire(row[static_cast<std::size_t>(column) - 1]);
+    if (d.current == 0 || d.current > d.batch.row_count() || column < 1) return {};
+    const std::size_t from = d.batch.starts[d.current - 1], to = d.batch.starts[d.current];
+    if (static_cast<std::size_t>(column) > to - from) return {};
+    return Value::from_wire(d.batch.values[from + static_cast<std::size_t>(column) - 1]);
 }
 
-int ResultSet::column_count() const { return static_cast<int>(usable().columns.size()); }
+int ResultSet::column_count() const { return static_cast<int>(usable().batch.columns.size()); }
 
 QString ResultSet::column_name(int column) const {
     const Data& d = usable();
-    if (column < 1 || static_cast<std::size_t>(column) > d.columns.size()) return {};
-    const std::string& name = d.columns[static_cast<std::size_t>(column) - 1];
+    if (column < 1 || static_cast<std::size_t>(column) > d.batch.columns.size()) return {};
+    const std::string& name = d.batch.columns[static_cast<std::size_t>(column) - 1];
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
@@ -63,7 +74,7 @@ void ResultSet::Close() {
     Data& d = usable();
     connection_->call_for<wire::Done>(wire::Close{d.handle});
     d.closed = true;
-    d.rows.clear();
+    d.batch = {};
 }
 
 }  // namespace orbisk::db

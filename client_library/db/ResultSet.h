@@ -36,13 +36,16 @@ public:
 private:
     struct Data {
         std::uint32_t handle = 0;
-        std::vector<std::string> columns;
-        std::vector<std::vector<wire::Value>> rows;  // the batch held
+        wire::RowBatch batch;                        // the batch held, with the columns
         std::size_t current = 0;                     // 1-based in the batch; 0 before the first
+        std::uint64_t received = 0;                  // rows received since execute
         bool end = true;
         bool closed = false;
     };
     Data& usable() const;
+    std::uint32_t next_batch() const;
+    // The server keeps each reply within its frame limit whatever is asked.
+    static constexpr std::uint64_t max_batch_rows = 1'000'000;
 
     std::shared_ptr<Connection> connection_;
     std::shared_ptr<Data> data_;

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <span>
+#include <stdexcept>
 
 namespace orbisk::classes {
 
@@ -185,21 +187,22 @@ bool number_equals(const std::string& stored, const std::string& wanted) {
 }
 
 // Conditions on the positions: customer (when the header's differs), department, articles, text.
-bool positions_match(CallContext& cx, const Record& kopf, const Filter& f, bool customer_open) {
+bool positions_match(CallContext& cx, const std::string& id, const std::string& firma, const Filter& f,
+                     bool customer_open) {
     const bool need_department = !f.department.empty();
     const bool need_articles = !f.articles.empty();
     const bool need_text = !f.text.empty();
     if (!customer_open && !need_department && !need_articles && !need_text) return true;
     bool customer = !customer_open, department = !need_department, article = !need_articles, text = !need_text;
     const objects::ClassDef& pc = pos_class(cx);
-    for (const std::string& key : member_keys(cx, pos_global, kopf.id())) {
-        const std::optional<Record> pos = Record::load(cx.store(), pc, kopf.id() + "||" + key);
+    for (const std::string& key : member_keys(cx, pos_global, id)) {
+        const std::optional<Record> pos = Record::load(cx.store(), pc, id + "||" + key);
         if (!pos) continue;
         if (!customer && pos->get("KNR") == f.customer) customer = true;
         const std::string anr = mumps::canonical(pos->get("ANR"));
         if (!article && all_digits(pos->get("ANR")) && f.articles.count(anr)) article = true;
         if (!department && all_digits(pos->get("ANR"))) {
-            const std::string part2 = cx.store().get("AA", {kopf.get("Firma"), anr, "2"}).value_or("");
+            const std::string part2 = cx.store().get("AA", {firma, anr, "2"}).value_or("");
             if (number_equals(mumps::detail::piece(part2, "`", 9, 9), f.department) &&
                 !mumps::detail::piece(part2, "`", 9, 9).empty())
                 department = true;
@@ -212,21 +215,191 @@ bool positions_match(CallContext& cx, const Record& kopf, const Filter& f, bool 
     return false;
 }
 
-bool header_matches(CallContext& cx, const Record& kopf, const Filter& f) {
-    if (!f.status.empty() && !number_equals(kopf.get("STATUS"), f.status)) return false;
-    const mumps::Number datum = mumps::Number::parse(kopf.get("Datum"));
-    if (!f.from.empty() && datum.compare(mumps::Number::parse(f.from)) < 0) return false;
-    if (!f.to.empty() && datum.compare(mumps::Number::parse(f.to)) > 0) return false;
-    if (!f.supplier.empty() && !number_equals(kopf.get("Lnr"), f.supplier)) return false;
-    if (!f.package.empty()) {
-        const std::vector<std::string> packages = split(kopf.get("Paketnr"), '|');
-        if (std::find(packages.begin(), packages.end(), f.package) == packages.end()) return false;
+// A decimal read as M reads a number, truncated: digits alone are read directly.
+std::int64_t whole_number(std::string_view s) {
+    if (!s.empty() && s.size() <= 18 && all_digits(s)) {
+        std::int64_t n = 0;
+        for (char ch : s) n = n * 10 + (ch - '0');
+        return n;
     }
-    const bool customer_open = !f.customer.empty() && kopf.get("Knr") != f.customer;
-    return positions_match(cx, kopf, f, customer_open);
+    return mumps::Number::parse(s).to_int();
 }
 
-// Documents of the session's branch (FIL) in the given company, newest first.
+// The canonical number text; a value already canonical is taken as it is.
+Value number_value(std::string_view s) {
+    if (s.size() <= 18 && wire::is_canonical_number(s)) return {wire::ValueKind::Number, std::string(s), 0};
+    return Value::number(mumps::canonical(s));
+}
+
+// Where the list's fields lie in a header: pieces of ^MALVK(id), the package numbers at a node
+// below it.
+struct KopfLayout {
+    explicit KopfLayout(const objects::ClassDef& c) {
+        if (c.node_of) throw std::logic_error("MALVORIN.Kopf: the list reads headers at the prefix and id");
+        const auto piece_of = [&](std::string_view name) {
+            const objects::Field& field = c.properties.at(c.property_index(name)).field;
+            if (!field.below.empty() || field.piece == 0)
+                throw std::logic_error("MALVORIN.Kopf." + std::string(name) + " is not a piece of the header node");
+            return static_cast<std::size_t>(field.piece);
+        };
+        firma = piece_of("Firma");
+        belnr = piece_of("Belnr");
+        datum = piece_of("Datum");
+        erfpers = piece_of("ErfPers");
+        lnr = piece_of("Lnr");
+        knr = piece_of("Knr");
+        status = piece_of("STATUS");
+        wert = piece_of("Wert");
+        const objects::Field& p = c.properties.at(c.property_index("Paketnr")).field;
+        if (p.below.size() != 1 || p.piece != 0)
+            throw std::logic_error("MALVORIN.Kopf.Paketnr is not the value of a node below the header");
+        paket = p.below[0];
+    }
+    std::size_t firma, belnr, datum, erfpers, lnr, knr, status, wert;
+    std::string paket;
+};
+
+// One header as the scan meets it: its node split into pieces, its package numbers.
+class KopfRead {
+public:
+    void start() {
+        present_ = false;
+        node_.clear();
+        paket_.clear();
+        pieces_.clear();
+    }
+    // A row of the header's subtree, by its subscripts below the header node.
+    void add(std::span<const std::string> below, std::string_view value, const KopfLayout& layout) {
+        present_ = true;
+        if (below.empty()) node_.assign(value);
+        else if (below.size() == 1 && below[0] == layout.paket) paket_.assign(value);
+    }
+    bool present() const { return present_; }
+    void split() {
+        for (std::size_t from = 0;;) {
+            const std::size_t at = node_.find('`', from);
+            pieces_.push_back(std::string_view(node_).substr(from, at - from));
+            if (at == std::string::npos) return;
+            from = at + 1;
+        }
+    }
+    // Piece n (from 1); "" beyond the last.
+    std::string_view piece(std::size_t n) const { return n <= pieces_.size() ? pieces_[n - 1] : std::string_view(); }
+    const std::string& paket() const { return paket_; }
+
+private:
+    bool present_ = false;
+    std::string node_, paket_;
+    std::vector<std::string_view> pieces_;
+};
+
+// The header conditions of the filter, its numbers read once.
+class HeaderFilter {
+public:
+    explicit HeaderFilter(const Filter& f)
+        : f_(f), status_(mumps::Number::parse(f.status)), from_(mumps::Number::parse(f.from)),
+          to_(mumps::Number::parse(f.to)), supplier_(mumps::Number::parse(f.supplier)) {}
+
+    bool matches(const KopfRead& k, const KopfLayout& l) const {
+        if (!f_.status.empty() && !(mumps::Number::parse(k.piece(l.status)) == status_)) return false;
+        if (!f_.from.empty() || !f_.to.empty()) {
+            const mumps::Number datum = mumps::Number::parse(k.piece(l.datum));
+            if (!f_.from.empty() && datum.compare(from_) < 0) return false;
+            if (!f_.to.empty() && datum.compare(to_) > 0) return false;
+        }
+        if (!f_.supplier.empty() && !(mumps::Number::parse(k.piece(l.lnr)) == supplier_)) return false;
+        if (!f_.package.empty()) {
+            const std::vector<std::string> packages = split(k.paket(), '|');
+            if (std::find(packages.begin(), packages.end(), f_.package) == packages.end()) return false;
+        }
+        return true;
+    }
+
+private:
+    const Filter& f_;
+    mumps::Number status_, from_, to_, supplier_;
+};
+
+// A document of the list: where it stands in the number index, its sort keys, its row (the
+// supplier name filled in last).
+struct Found {
+    std::size_t entry;
+    std::int64_t date, number;
+    objects::Row row;
+    std::string lnr;         // as stored: the supplier name is looked up by it
+    std::string firma, knr;  // for the conditions on positions
+};
+
+// Header ids that lie this close together are read by one range scan; farther apart each is
+// sought on its own, so that a branch's documents among many others' cost only their own.
+constexpr std::int64_t max_id_gap = 16;
+
+// An id as the counter gives them: a whole number in canonical form.
+bool counter_id(std::string_view id) { return all_digits(id) && id.size() <= 18 && (id.size() == 1 || id[0] != '0'); }
+
+// Reads the headers named by the number index (ids, in index order) and hands each one found
+// to take(entry, header), once per index entry.
+template <class Take>
+void read_headers(CallContext& cx, const objects::ClassDef& kc, const KopfLayout& layout,
+                  const std::vector<std::string>& ids, Take&& take) {
+    struct Wanted {
+        std::int64_t id;
+        std::size_t entry;
+    };
+    std::vector<Wanted> counted;
+    std::vector<std::size_t> others;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (counter_id(ids[i])) counted.push_back({whole_number(ids[i]), i});
+        else if (!ids[i].empty()) others.push_back(i);
+    }
+    std::sort(counted.begin(), counted.end(),
+              [](const Wanted& a, const Wanted& b) { return a.id != b.id ? a.id < b.id : a.entry < b.entry; });
+
+    KopfRead k;
+    // Runs of close ids: one scan of ^MALVK from the first to the last, rows in id order.
+    for (std::size_t run = 0; run < counted.size();) {
+        std::size_t end = run + 1;
+        while (end < counted.size() && counted[end].id - counted[end - 1].id <= max_id_gap) ++end;
+        std::size_t next = run;  // the first wanted id not yet met
+        std::string current;
+        const auto finish = [&] {
+            if (current.empty() || !counter_id(current)) return;
+            const std::int64_t id = whole_number(current);
+            while (next < end && counted[next].id < id) ++next;
+            if (next == end || counted[next].id != id) return;
+            k.split();
+            for (; next < end && counted[next].id == id; ++next) take(counted[next].entry, k);
+        };
+        cx.store().scan(kc.global, kc.prefix, ids[counted[run].entry], ids[counted[end - 1].entry],
+                        [&](const store::Subscripts& below, std::string_view value) {
+                            if (below.empty()) return true;
+                            if (below[0] != current) {
+                                finish();
+                                current = below[0];
+                                k.start();
+                            }
+                            k.add(std::span(below).subspan(1), value, layout);
+                            return true;
+                        });
+        finish();
+        run = end;
+    }
+    // Ids of another form, each from its own node.
+    for (std::size_t entry : others) {
+        k.start();
+        cx.store().scan(kc.global, kc.node(ids[entry]), {}, {},
+                        [&](const store::Subscripts& below, std::string_view value) {
+                            k.add(below, value, layout);
+                            return true;
+                        });
+        if (!k.present()) continue;
+        k.split();
+        take(entry, k);
+    }
+}
+
+// Documents of the session's branch (FIL) in the given company, newest first. The branch's
+// number index and the headers are read by range scans, the supplier names once per supplier.
 std::vector<objects::Row> suche(CallContext& cx, const std::vector<std::string>& args) {
     std::vector<objects::Row> rows;
     const std::string firma = digits_subscript(args.empty() ? std::string() : args[0]);
@@ -235,33 +408,60 @@ std::vector<objects::Row> suche(CallContext& cx, const std::vector<std::string>&
     const Caller who = caller(cx);
     if (who.bound && who.company != firma) return rows;
     const Filter f = read_filter(args);
+    const HeaderFilter header_filter(f);
     const objects::ClassDef& kc = kopf_class(cx);
+    const KopfLayout layout(kc);
+    const bool position_conditions =
+        !f.customer.empty() || !f.department.empty() || !f.articles.empty() || !f.text.empty();
 
-    // Sorted by (date, number) read once per document, newest first.
-    struct Found {
-        std::int64_t date, number;
-        Record kopf;
-    };
-    std::vector<Found> found;
+    // The branch's number index: the header ids in the order of the numbers.
+    std::vector<std::string> ids;
     store::Subscripts numbers = number_index(firma, fil, "");
     numbers.pop_back();
-    for (const store::Child& number : cx.store().children(index_global, numbers)) {
-        std::optional<Record> kopf = Record::load(cx.store(), kc, number.value.value_or(""));
-        if (kopf && header_matches(cx, *kopf, f))
-            found.push_back({mumps::Number::parse(kopf->get("Datum")).to_int(),
-                             mumps::Number::parse(kopf->get("Belnr")).to_int(), std::move(*kopf)});
-    }
+    cx.store().scan(index_global, numbers, {}, {}, [&](const store::Subscripts& below, std::string_view id) {
+        if (below.size() == 1) ids.emplace_back(id);
+        return true;
+    });
+
+    std::vector<Found> found;
+    read_headers(cx, kc, layout, ids, [&](std::size_t entry, const KopfRead& k) {
+        if (!header_filter.matches(k, layout)) return;
+        Found& d = found.emplace_back();
+        d.entry = entry;
+        d.date = whole_number(k.piece(layout.datum));
+        d.number = whole_number(k.piece(layout.belnr));
+        d.row.reserve(7);
+        d.row.push_back(number_value(ids[entry]));
+        d.row.push_back(Value::text(std::string(k.piece(layout.belnr))));
+        d.row.push_back(objects::from_m(Type::Date, k.piece(layout.datum)));
+        d.row.push_back(Value::text(std::string(k.piece(layout.erfpers))));
+        d.row.push_back(objects::from_m(Type::Number, k.piece(layout.lnr)));
+        d.row.emplace_back();
+        d.row.push_back(number_value(k.piece(layout.wert)));
+        d.lnr.assign(k.piece(layout.lnr));
+        if (position_conditions) {
+            d.firma.assign(k.piece(layout.firma));
+            d.knr.assign(k.piece(layout.knr));
+        }
+    });
+    // In index order again, so that documents alike in date and number keep their order.
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.entry < b.entry; });
+    if (position_conditions)
+        std::erase_if(found, [&](const Found& d) {
+            const bool customer_open = !f.customer.empty() && d.knr != f.customer;
+            return !positions_match(cx, ids[d.entry], d.firma, f, customer_open);
+        });
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         return a.date != b.date ? a.date > b.date : a.number > b.number;
     });
-    std::map<std::string, std::string> names;  // by supplier: a few suppliers fill a long list
-    for (const auto& [date, number, k] : found) {
-        auto name = names.find(k.get("Lnr"));
-        if (name == names.end()) name = names.emplace(k.get("Lnr"), partner_name(cx, firma, "L", k.get("Lnr"))).first;
-        rows.push_back({Value::number(mumps::canonical(k.id())), Value::text(k.get("Belnr")),
-                        objects::from_m(Type::Date, k.get("Datum")), Value::text(k.get("ErfPers")),
-                        objects::from_m(Type::Number, k.get("Lnr")), Value::text(name->second),
-                        Value::number(mumps::canonical(k.get("Wert")))});
+
+    std::map<std::string, std::string, std::less<>> names;  // by supplier: a few suppliers fill a long list
+    rows.reserve(found.size());
+    for (Found& d : found) {
+        auto name = names.find(d.lnr);
+        if (name == names.end()) name = names.emplace(d.lnr, partner_name(cx, firma, "L", d.lnr)).first;
+        d.row[5] = Value::text(name->second);
+        rows.push_back(std::move(d.row));
     }
     return rows;
 }

@@ -50,8 +50,6 @@ std::string key_of(const Object& member) {
 
 bool by_collation(const std::string& a, const std::string& b) { return store::collate(a, b) < 0; }
 
-std::size_t value_size(const wire::Value& v) { return v.bytes.size() + 16; }
-
 enum class Access { None, Read, Write };
 
 Access write_if(bool may_write) { return may_write ? Access::Write : Access::Read; }
@@ -428,16 +426,20 @@ wire::CallReply ObjectSession::call(Object* self, const ClassDef& c, const Metho
     return reply;
 }
 
+// The next rows as one slice of the encoded rows, copied once into the reply.
 wire::Rows ObjectSession::batch(ResultSetState& rs, std::uint32_t wanted) {
     const std::size_t limit = wanted ? wanted : wire::default_batch;
+    const std::size_t first = rs.sent;
+    std::size_t last = first;
+    while (last < rs.row_count() && last - first < limit &&
+           (last == first || rs.starts[last] - rs.starts[first] < batch_bytes))
+        ++last;
     wire::Rows out;
-    out.rows.reserve(std::min(limit, rs.rows.size() - rs.sent));
-    std::size_t bytes = 0;
-    while (rs.sent < rs.rows.size() && out.rows.size() < limit && (out.rows.empty() || bytes < batch_bytes)) {
-        for (const wire::Value& v : rs.rows[rs.sent]) bytes += value_size(v);
-        out.rows.push_back(rs.rows[rs.sent++]);
-    }
-    out.end = rs.sent == rs.rows.size();
+    out.encoded.reserve(4 + rs.starts[last] - rs.starts[first]);
+    wire::append_count(out.encoded, static_cast<std::uint32_t>(last - first));
+    out.encoded.append(rs.rows, rs.starts[first], rs.starts[last] - rs.starts[first]);
+    rs.sent = last;
+    out.end = rs.sent == rs.row_count();
     return out;
 }
 
@@ -588,7 +590,7 @@ wire::Message ObjectSession::serve(const wire::ResultSetOpen& r) {
     const ClassDef& c = classes_.get(r.class_name);
     const QueryDef* query = c.query(r.query);
     if (!query) throw ObjectError(wire::error::unknown_query, c.name + " has no query " + r.query);
-    return wire::HandleReply{add_handle(ResultSetState{&c, query, {}, 0, {}})};
+    return wire::HandleReply{add_handle(ResultSetState{&c, query, {}, {0}, 0, {}})};
 }
 
 wire::Message ObjectSession::serve(const wire::ResultSetExecute& r) {
@@ -596,7 +598,15 @@ wire::Message ObjectSession::serve(const wire::ResultSetExecute& r) {
     std::vector<std::string> args;
     for (const wire::Value& v : r.arguments) args.push_back(to_m(v));
     CallContext cx(*this, &rs);
-    rs.rows = rs.query->run(cx, args);
+    const std::vector<Row> rows = rs.query->run(cx, args);
+    rs.rows.clear();
+    rs.starts.assign(1, 0);
+    rs.starts.reserve(rows.size() + 1);
+    for (const Row& row : rows) {
+        wire::append_row(rs.rows, row);
+        rs.starts.push_back(rs.rows.size());
+    }
+    rs.rows.shrink_to_fit();
     rs.sent = 0;
     wire::Rows reply = batch(rs, r.batch);
     reply.columns = rs.query->columns;
@@ -609,8 +619,8 @@ wire::Message ObjectSession::serve(const wire::ResultSetNext& r) {
 
 wire::Message ObjectSession::serve(const wire::ResultSetGetData& r) {
     const ResultSetState& rs = result_set(r.result_set);
-    if (r.row < 1 || r.row > rs.rows.size()) return wire::ValueReply{};
-    const Row& row = rs.rows[r.row - 1];
+    if (r.row < 1 || r.row > rs.row_count()) return wire::ValueReply{};
+    const Row row = wire::decode_row(std::string_view(rs.rows).substr(rs.starts[r.row - 1], rs.starts[r.row] - rs.starts[r.row - 1]));
     if (r.column < 1 || r.column > row.size()) return wire::ValueReply{};
     return wire::ValueReply{row[r.column - 1]};
 }

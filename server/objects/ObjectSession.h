@@ -28,9 +28,14 @@ namespace orbisk::objects {
 struct ResultSetState {
     const ClassDef* class_def;
     const QueryDef* query;
-    std::vector<Row> rows;
+    // The rows made at execute, each encoded as it travels (wire::append_row), one after
+    // another: a batch is a slice of these bytes. starts holds where each row begins, and the end.
+    std::string rows;
+    std::vector<std::size_t> starts;
     std::size_t sent = 0;
     std::vector<std::uint32_t> lists;  // freed at close
+
+    std::size_t row_count() const { return starts.empty() ? 0 : starts.size() - 1; }
 };
 
 // Checks a session applies around every request (the login binding). Each may be unset; the

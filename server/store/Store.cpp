@@ -190,6 +190,7 @@ public:
     }
 
     void set(std::string_view global, const Subscripts& subs, std::string_view value) override {
+        no_scan();
         close_walks();
         Use q(s().set);
         q->bind(1, key::encode(global, subs)).bind(2, value).step();
@@ -197,6 +198,7 @@ public:
 
     void kill(std::string_view global, const Subscripts& subs) override {
         const std::string node = key::encode(global, subs);
+        no_scan();
         close_walks();
         Use q(s().kill);
         q->bind(1, node).bind(2, subtree_end(node)).step();
@@ -285,6 +287,39 @@ public:
         return out;
     }
 
+    void scan(std::string_view global, const Subscripts& parent, std::string_view first, std::string_view last,
+              const Visit& visit) override {
+        if (scanning_) throw StoreError("a scan is already running on this connection");
+        std::optional<Transaction> snapshot;
+        if (!in_transaction()) snapshot.emplace(*this, false);
+        const std::string node = key::encode(global, parent);
+        std::string low = node, high = node;
+        if (!first.empty()) key::append_subscript(low, first);
+        if (!last.empty()) key::append_subscript(high, last);
+        high += key::kSubtreeEnd;
+        Subscripts below;
+        {
+            scanning_ = true;
+            struct Done {
+                bool& flag;
+                ~Done() { flag = false; }
+            } done{scanning_};
+            Use q(s().scan);
+            q->bind_static(1, low).bind_static(2, high);
+            while (q->step()) {
+                const std::string_view k = q->column(0);
+                std::size_t pos = node.size(), depth = 0;
+                for (; pos < k.size(); ++depth) {
+                    if (depth == below.size()) below.emplace_back();
+                    below[depth] = key::decode_subscript(k, pos);
+                }
+                below.resize(depth);
+                if (!visit(below, q->column(1))) break;
+            }
+        }
+        if (snapshot) snapshot->commit();
+    }
+
     void begin(bool write) override {
         if (in_transaction()) throw StoreError("a transaction is already open");
         close_walks();
@@ -320,16 +355,22 @@ private:
               last_before(db, "SELECT key FROM globals WHERE key < ?1 ORDER BY key DESC LIMIT 1"),
               last(db, "SELECT key FROM globals ORDER BY key DESC LIMIT 1"),
               children(db, "SELECT key, value FROM globals WHERE key > ?1 AND key < ?2 ORDER BY key"),
+              scan(db, "SELECT key, value FROM globals WHERE key >= ?1 AND key < ?2 ORDER BY key"),
               begin_read(db, "BEGIN"),
               begin_write(db, "BEGIN IMMEDIATE"),
               commit(db, "COMMIT"),
               rollback(db, "ROLLBACK"),
               forward(db, "SELECT key FROM globals WHERE key >= ?1 AND key < ?2 ORDER BY key", true),
               backward(db, "SELECT key FROM globals WHERE key > ?1 AND key < ?2 ORDER BY key DESC", false) {}
-        Statement get, set, kill, first_two, first_from, last_before, last, children;
+        Statement get, set, kill, first_two, first_from, last_before, last, children, scan;
         Statement begin_read, begin_write, commit, rollback;
         Walk forward, backward;
     };
+
+    // A write under a running scan would change the rows it steps over.
+    void no_scan() const {
+        if (scanning_) throw StoreError("no write while a scan is running");
+    }
 
     void close_walks() {
         s().forward.close();
@@ -364,6 +405,7 @@ private:
 
     sqlite3* db_;
     std::unique_ptr<Statements> statements_;
+    bool scanning_ = false;
 };
 
 }  // namespace

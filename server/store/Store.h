@@ -6,6 +6,7 @@
 // canonical M number ("10", "-1.5", ".25") is that number and collates as one.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -53,6 +54,15 @@ public:
     // get for each child gives, read by one range scan and seen in one snapshot. An empty
     // subscript list names the global itself.
     virtual std::vector<Child> children(std::string_view global, const Subscripts& parent) = 0;
+    // Every node with a value in the subtree of parent, the parent's own first, in M collation:
+    // one range scan, seen in one snapshot, with nothing copied. visit gets the node's
+    // subscripts below parent ({} for the parent) and its value, both valid only during the
+    // call, and answers false to stop. Non-empty first / last bound the parent's children
+    // whose subtrees are read (both included; the parent's own value is then left out).
+    // visit must neither write nor scan: the scan holds the statement.
+    using Visit = std::function<bool(const Subscripts& below, std::string_view value)>;
+    virtual void scan(std::string_view global, const Subscripts& parent, std::string_view first,
+                      std::string_view last, const Visit& visit) = 0;
 
     // One transaction per client call. Write transactions begin with BEGIN IMMEDIATE and wait
     // for other writers rather than failing. Calls outside a transaction run in one of their own.

@@ -120,6 +120,43 @@ TEST(Protocol, MalformedPayloadsAreRefused) {
     for (const Case& c : cases) EXPECT_THROW(decode(c.payload), ProtocolError) << c.what;
 }
 
+// Rows kept encoded by the sender go out as the same bytes as built rows, and a client's
+// flat batch reads back what decode() reads, reusing its room from one batch to the next.
+TEST(Protocol, EncodedRowsAndFlatBatchesAgreeWithBuiltRows) {
+    const std::vector<std::vector<Value>> rows{
+        {Value::number("1"), Value::text("a fairly long supplier name"), Value::date(-3)},
+        {},
+        {Value::empty(), Value::boolean(true), Value::handle(9), Value::number("-1.25")},
+    };
+    const Rows built{{"ID", "Name", "Datum"}, rows, true};
+    Rows encoded{{"ID", "Name", "Datum"}, {}, true};
+    append_count(encoded.encoded, 3);
+    for (const auto& row : rows) append_row(encoded.encoded, row);
+    EXPECT_EQ(encode(encoded), encode(built));
+    EXPECT_EQ(decode(encode(encoded)), Message(built));
+    std::string one;
+    append_row(one, rows[2]);
+    EXPECT_EQ(decode_row(one), rows[2]);
+
+    RowBatch batch;
+    for (const Rows& r : {built, Rows{{}, {{Value::text("x")}}, false}, Rows{}, built}) {
+        ASSERT_TRUE(decode_rows(encode(r), batch));
+        EXPECT_EQ(batch.columns, r.columns);
+        EXPECT_EQ(batch.end, r.end);
+        ASSERT_EQ(batch.row_count(), r.rows.size());
+        for (std::size_t i = 0; i < r.rows.size(); ++i)
+            EXPECT_EQ(std::vector<Value>(batch.values.begin() + batch.starts[i], batch.values.begin() + batch.starts[i + 1]),
+                      r.rows[i]);
+    }
+    EXPECT_FALSE(decode_rows(encode(Done{}), batch));
+    EXPECT_EQ(batch.row_count(), 3u);
+    using namespace std::string_literals;
+    for (const std::string& bad : {"\x88\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x01\x09\x00"s,
+                                   "\x88\x00\x00\x00\x00\xff\xff\xff\xff"s,
+                                   "\x88\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"s})
+        EXPECT_THROW(decode_rows(bad, batch), ProtocolError);
+}
+
 TEST(Protocol, FrameRefusesAnOversizedMessage) {
     EXPECT_THROW(frame(Xecute{std::string(100, 'x')}, 50), ProtocolError);
     EXPECT_NO_THROW(frame(Xecute{std::string(100, 'x')}, 105));

@@ -148,7 +148,8 @@ TEST(FakePeer, ResultRowsArriveInBatches) {
     EXPECT_EQ(executes[0].batch, 3u);
     EXPECT_EQ(executes[0].arguments.size(), 4u);
     EXPECT_EQ(executes[0].arguments[0], wire::Value::number("1"));
-    EXPECT_EQ(of_type<wire::ResultSetNext>(peer.requests()).size(), 1u);
+    ASSERT_EQ(of_type<wire::ResultSetNext>(peer.requests()).size(), 1u);
+    EXPECT_EQ(of_type<wire::ResultSetNext>(peer.requests())[0].batch, 30u);  // grown with the rows read
 
     rs.Close();
     EXPECT_EQ(of_type<wire::Close>(peer.requests()).at(0).handle, 7u);

@@ -213,6 +213,44 @@ TEST_F(ObjectTest, ResultSetReadsEveryRow) {
     rs.Close();
 }
 
+// Whatever the batches, fixed at any size or growing with the rows read, the rows are the same;
+// texts long and short follow each other, so that a batch reuses the room of the one before.
+TEST_F(ObjectTest, ResultSetGivesTheSameRowsInEveryBatchSize) {
+    constexpr int count = 23;
+    for (int i = 2; i <= count; ++i)
+        server_.xecute("S ^TKOPF(" + std::to_string(i) + ")=\"" + std::string(static_cast<std::size_t>(i % 5 * 9), 'x') +
+                       std::to_string(i) + "\"");
+    const auto read = [&](std::uint32_t batch, std::uint32_t growth, std::uint64_t* trips = nullptr) {
+        Options o = options();
+        o.batch_rows = batch;
+        o.batch_growth = growth;
+        Factory f(o);
+        connect(f);
+        const std::uint64_t start = f.round_trips();
+        db::ResultSet rs = f.ResultSet("Test.Kopf", "Alle");
+        rs.execute();
+        std::vector<QString> rows;
+        while (rs.Next()) rows.push_back(rs.GetData(1).to_string() + " " + rs.GetData(2).to_string());
+        EXPECT_FALSE(rs.Next());
+        rs.Close();
+        if (trips) *trips = f.round_trips() - start;
+        return rows;
+    };
+    const std::vector<QString> all = read(0, 0);
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(all[0], "1 M}LLER");
+    EXPECT_EQ(all[count - 1], "23 " + QString(27, 'x') + "23");
+    for (std::uint32_t batch = 1; batch <= count + 1; ++batch) {
+        EXPECT_EQ(read(batch, 0), all) << "batches of " << batch;
+        EXPECT_EQ(read(batch, 10), all) << "growing from " << batch;
+    }
+    std::uint64_t fixed = 0, growing = 0;
+    read(1, 0, &fixed);
+    read(1, 10, &growing);
+    EXPECT_EQ(fixed, count + 2u);      // open, execute, a batch for each further row, close
+    EXPECT_EQ(growing, 5u);            // open, execute (1 row), 10 rows, 110 asked (12 come), close
+}
+
 TEST_F(ObjectTest, SessionStateLastsBetweenCallsAndDiesWithTheSocket) {
     // An unsaved object lives in the session from call to call.
     ServerObject kopf = f_.New("Test.Kopf");

@@ -361,6 +361,58 @@ TEST_F(SucheTest, AnotherBranchOrAnotherUsersCompanyListsNothingOfThisOne) {
     EXPECT_TRUE(reply.rows.empty());
 }
 
+// The list reads headers that lie close together by one range scan and others one by one;
+// headers of another branch in between, ids of another form, index entries that name no
+// header or the same one twice all give what reading each header on its own gives.
+TEST_F(SucheTest, HeadersNearAndFarAndOddIndexEntries) {
+    const auto kopf = [](const std::string& belnr, int date, const std::string& fil = "1") {
+        return "1`" + fil + "`" + belnr + "`" + std::to_string(date) + "`EXP``100``````1`0`12.50";
+    };
+    const std::vector<std::pair<std::string, std::string>> index = {
+        {"1000", "B1"}, {"1001", "B2"}, {"1003", "B3"}, {"1012", "B4"},  // one run
+        {"1100", "B5"},                                                  // far from the others
+        {"1117", "B6"}, {"1133", "B7"},                                  // 17 apart, then 16
+        {"0042", "B8"}, {"1.5", "B9"},                                   // not as the counter gives them
+    };
+    m_->locals().set("FIL", "7");
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        set_global("MALVK", {index[i].first}, kopf(index[i].second, 60001 + static_cast<int>(i), "7"));
+        set_global("MALVI", {"BNR", "1", "7", std::to_string(i + 1)}, index[i].first);
+    }
+    for (const char* other : {"1002", "1010", "1120"}) {  // branch 8's, among them
+        set_global("MALVK", {other}, kopf("X", 60100, "8"));
+        set_global("MALVI", {"BNR", "1", "8", other}, other);
+    }
+    set_global("MALVK", {"1005", "P"}, "P9");  // a header with its package numbers only
+    set_global("MALVI", {"BNR", "1", "7", "10"}, "1005");
+    set_global("MALVI", {"BNR", "1", "7", "11"}, "777");   // no such header
+    set_global("MALVI", {"BNR", "1", "7", "12"}, "1000");  // the same header again
+    set_global("MALVI", {"BNR", "1", "7", "13"}, "");
+    set_global("MALVI", {"BNR", "1", "7", "14", "x"}, "1001");
+
+    const auto ids = [&](std::vector<Value> filter) {
+        filter.insert(filter.begin(), Value::text("1"));
+        auto reply = std::get<wire::Rows>(ok(wire::ResultSetExecute{open_suche(), filter, 0}));
+        std::vector<std::string> out;
+        for (const auto& row : reply.rows) out.push_back(row.at(0).bytes);
+        return out;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(ids({}), (V{"1.5", "42", "1133", "1117", "1100", "1012", "1003", "1001", "1000", "1000", "1005"}));
+    EXPECT_EQ(ids({Value::text(""), Value::date(60005)}), (V{"1.5", "42", "1133", "1117", "1100"}));
+    EXPECT_EQ(ids({Value::text(""), Value::text(""), Value::text(""), Value::text(""), Value::text(""),
+                   Value::text("P9")}),
+              V{"1005"});
+
+    auto reply = std::get<wire::Rows>(ok(wire::ResultSetExecute{open_suche(), {Value::text("1")}, 0}));
+    ASSERT_EQ(reply.rows.size(), 11u);
+    EXPECT_EQ(reply.rows[1], (objects::Row{Value::number("42"), Value::text("B8"), Value::date(60008),
+                                           Value::text("EXP"), Value::number("100"), Value::text("M\xfcller GmbH"),
+                                           Value::number("12.5")}));
+    EXPECT_EQ(reply.rows[10], (objects::Row{Value::number("1005"), Value::text(""), Value::empty(), Value::text(""),
+                                            Value::empty(), Value::text(""), Value::number("0")}));
+}
+
 class HeaderSaveTest : public MalvorinKopfTest {
 protected:
     HeaderSaveTest() {

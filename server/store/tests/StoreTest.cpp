@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -265,6 +266,16 @@ public:
             out.push_back({parent.back(), data(parent) % 10 ? std::optional<std::string>("v") : std::nullopt});
         return out;
     }
+    // Every node of the subtree, the parent's own first, by subscripts below the parent.
+    std::vector<Subscripts> scan(const Subscripts& parent) const {
+        std::vector<Subscripts> out;
+        for (const auto& n : nodes_)
+            if (starts_with(n, parent)) out.emplace_back(n.begin() + static_cast<std::ptrdiff_t>(parent.size()), n.end());
+        std::sort(out.begin(), out.end(), [](const Subscripts& a, const Subscripts& b) {
+            return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), Collated());
+        });
+        return out;
+    }
 
 private:
     struct Collated {
@@ -322,6 +333,12 @@ TEST_F(StoreTest, RandomOperationsAgreeWithAPlainModel) {
         case 8: {
             const auto subs = node(0);
             ASSERT_EQ(db->children("R", subs), model.children(subs)) << i;
+            std::vector<Subscripts> scanned;
+            db->scan("R", subs, {}, {}, [&](const Subscripts& below, std::string_view) {
+                scanned.push_back(below);
+                return true;
+            });
+            ASSERT_EQ(scanned, model.scan(subs)) << i;
             break;
         }
         default: {
@@ -338,6 +355,45 @@ TEST_F(StoreTest, RandomOperationsAgreeWithAPlainModel) {
         }
     }
     db->commit();
+}
+
+// scan() reads a subtree row by row: the parent's own value first, bounds on the first
+// subscript below the parent, a stop asked by the visitor; no write or second scan meanwhile.
+TEST_F(StoreTest, ScanReadsTheSubtreeWithinItsBounds) {
+    for (const std::string s : {"1", "2", "10", "A"}) {
+        db->set("S", {"p", s}, "v" + s);
+        db->set("S", {"p", s, "x"}, "below " + s);
+    }
+    db->set("S", {"p"}, "parent");
+    db->set("S", {"q"}, "after");
+    const auto scanned = [&](std::string_view first, std::string_view last, std::size_t stop_after = 100) {
+        std::vector<std::pair<Subscripts, std::string>> out;
+        db->scan("S", {"p"}, first, last, [&](const Subscripts& below, std::string_view value) {
+            out.emplace_back(below, std::string(value));
+            return out.size() < stop_after;
+        });
+        return out;
+    };
+    using Rows = std::vector<std::pair<Subscripts, std::string>>;
+    const Rows all = scanned({}, {});
+    ASSERT_EQ(all.size(), 9u);
+    EXPECT_EQ(all[0], (std::pair<Subscripts, std::string>{{}, "parent"}));
+    EXPECT_EQ(all[5], (std::pair<Subscripts, std::string>{{"10"}, "v10"}));
+    EXPECT_EQ(all[8], (std::pair<Subscripts, std::string>{{"A", "x"}, "below A"}));
+    EXPECT_EQ(scanned("2", "10"), (Rows{{{"2"}, "v2"}, {{"2", "x"}, "below 2"}, {{"10"}, "v10"}, {{"10", "x"}, "below 10"}}));
+    EXPECT_EQ(scanned("3", "9"), Rows{});
+    EXPECT_EQ(scanned("A", {}), (Rows{{{"A"}, "vA"}, {{"A", "x"}, "below A"}}));
+    EXPECT_EQ(scanned({}, {}, 2).size(), 2u);
+    EXPECT_THROW(db->scan("S", {}, {}, {}, [&](const Subscripts&, std::string_view) {
+        db->set("S", {"new"}, "1");
+        return true;
+    }), StoreError);
+    EXPECT_THROW(db->scan("S", {}, {}, {}, [&](const Subscripts&, std::string_view) {
+        db->scan("S", {}, {}, {}, [](const Subscripts&, std::string_view) { return true; });
+        return true;
+    }), StoreError);
+    EXPECT_EQ(db->get("S", {"new"}), std::nullopt);
+    EXPECT_EQ(scanned({}, {}), all);  // a scan that ended in an error leaves the store usable
 }
 
 TEST_F(StoreTest, OrderGlobalListsGlobalsWithData) {
