@@ -109,7 +109,7 @@ FMServer::FMServer()
     layout->addLayout(right);
     if (own)
         ctList->hide();
-    resize(own ? 300 : 560, 270);
+    resize(sizeHint().expandedTo(QSize(own ? 300 : 560, 270)));
 
     connect(ctList, &controls::ctList::Click, this, &FMServer::ctList_Click);
     connect(ctList, &controls::ctList::MouseDown, this, &FMServer::ctList_MouseDown);

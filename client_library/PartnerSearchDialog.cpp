@@ -6,6 +6,7 @@
 #include "SearchDialogParts.h"
 #include "cacheapi.h"
 #include "cacheapi_trace.h"
+#include "controls/ColumnFit.h"
 #include "controls/MaskedFields.h"
 #include "controls/PlainControls.h"
 #include "controls/ctCombo.h"
@@ -96,7 +97,8 @@ void PartnerSearchDialog::build_controls()
     setTabOrder(SKBEZ, gruppe_);
     setTabOrder(gruppe_, BUSuch);
     setTabOrder(BUSuch, treffer_);
-    resize(780, 420);
+    // Wide enough at any font for the short names and names in their shares of the list.
+    resize(controls::column_pixels(font(), 900), controls::column_pixels(font(), 420));
 }
 
 void PartnerSearchDialog::Form_Load()

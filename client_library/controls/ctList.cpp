@@ -57,8 +57,12 @@ public:
         fit = new ColumnFit(this, header());
     }
 
-    // Wide enough for the columns' widths.
-    QSize sizeHint() const override { return {fit->view_width_hint(), QTreeWidget::sizeHint().height()}; }
+    // Wide enough for the columns' widths, high enough for a dozen rows.
+    QSize sizeHint() const override
+    {
+        const int row = fontMetrics().height() + 6;
+        return {fit->view_width_hint(), header()->sizeHint().height() + 12 * row + 2 * frameWidth()};
+    }
 
     ColumnFit* fit;
 

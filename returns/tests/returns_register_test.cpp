@@ -438,6 +438,15 @@ protected:
     }
     void TearDown() override { QApplication::setFont(alte_schrift); }
 
+    // The widget the tab key goes to from this one.
+    static QWidget* naechster_tab(QWidget* von)
+    {
+        QWidget* w = von->nextInFocusChain();
+        while (w != von && !(w->focusPolicy() & Qt::TabFocus))
+            w = w->nextInFocusChain();
+        return w;
+    }
+
     QFont alte_schrift;
 };
 
@@ -453,9 +462,10 @@ TEST_P(LookTest, ShowingADocumentKeepsTheWindowsSize)
     EXPECT_EQ(w.size(), size);
     // Every field of the frame shows whole: nothing is squeezed below what it needs.
     for (QWidget* feld : w.Frame1->findChildren<QWidget*>()) {
-        if (feld->isVisible() && feld->minimumSizeHint().isValid())
+        if (feld->isVisible() && feld->minimumSizeHint().isValid()) {
             EXPECT_GE(feld->width(), std::min(feld->minimumSizeHint().width(), feld->maximumWidth()))
                 << feld->objectName().toStdString();
+        }
     }
     w.Tool2->click_button(FMStart::tool2_verwerfen);
     w.Tool1_ButtonClick(FMStart::tool1_neu);
@@ -466,9 +476,9 @@ TEST_P(LookTest, ShowingADocumentKeepsTheWindowsSize)
         EXPECT_TRUE(controls::is_display_only(*anzeige)) << anzeige->objectName().toStdString();
     for (QLineEdit* eingabe : std::initializer_list<QLineEdit*>{w.TXTDatum, w.txtLnr, w.TXTLnr1, w.TXTKnr})
         EXPECT_FALSE(eingabe->isReadOnly()) << eingabe->objectName().toStdString();
-    EXPECT_EQ(w.txtLnr->nextInFocusChain(), w.BULSu);
-    EXPECT_EQ(w.TXTLnr1->nextInFocusChain(), w.BUL1Su);
-    EXPECT_EQ(w.TXTKnr->nextInFocusChain(), w.BUKuSu);
+    EXPECT_EQ(naechster_tab(w.txtLnr), w.BULSu);
+    EXPECT_EQ(naechster_tab(w.TXTLnr1), w.BUL1Su);
+    EXPECT_EQ(naechster_tab(w.TXTKnr), w.BUKuSu);
 }
 
 TEST_P(LookTest, ListCellsThatFitStayWholeAtALargerFont)
