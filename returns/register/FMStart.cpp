@@ -2,6 +2,7 @@
 
 #include "FilterSatz.h"
 #include "KopfRegeln.h"
+#include "Registerfenster.h"
 
 #include "FMPass.h"
 #include "OrbiskSu.h"
@@ -107,6 +108,7 @@ FMStart::FMStart(ReturnsState& state)
     resize(920, 720);
 
     connect_handlers();
+    registerfenster_einsetzen(*this);
 }
 
 void FMStart::build_menus()
