@@ -119,8 +119,10 @@ FMFilter::FMFilter(FMStart& start)
     felder->addWidget(BUKuSu, 5, 2);
     felder->addWidget(TXTKName, 5, 3);
     felder->addWidget(label("Text / Artikel:"), 6, 0);
-    felder->addWidget(txtsu, 6, 1, 1, 2);
-    felder->addWidget(BUAsu, 6, 3, Qt::AlignLeft);
+    auto* text = new QHBoxLayout;
+    text->addWidget(txtsu, 1);
+    text->addWidget(BUAsu);
+    felder->addLayout(text, 6, 1, 1, 3);
     felder->setColumnStretch(3, 1);
     felder->setColumnMinimumWidth(3, fm.averageCharWidth() * 32);
 

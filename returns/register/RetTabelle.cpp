@@ -54,6 +54,8 @@ RetTabelle::RetTabelle(Tabelle tabelle)
     int breite = 40;
     for (int b : breiten)
         breite += b;
+    // Every column stays visible, also at a remembered size from a smaller font.
+    setMinimumWidth(breite);
     resize(breite, fm.height() * 22);
 
     connect(grid, &controls::ctGrid::CellEdited, this, &RetTabelle::grid_CellEdited);

@@ -119,17 +119,18 @@ frmAbout::frmAbout()
     entwickler->addWidget(ctHyperLink1);
     entwickler->addStretch(1);
     texte->addLayout(entwickler);
+    oben->addLayout(texte, 1);
+    oben->addLayout(logo);
+
     auto* kunde = new QHBoxLayout;
     kunde->addWidget(new QLabel(QStringLiteral("Erstellt für"), this));
     kunde->addWidget(ctHyperLink2);
     kunde->addStretch(1);
-    texte->addLayout(kunde);
-    oben->addLayout(texte, 1);
-    oben->addLayout(logo);
 
     auto* knoepfe = new QVBoxLayout;
     knoepfe->addWidget(cmdOK);
     knoepfe->addWidget(cmdSysInfo);
+    knoepfe->addStretch(1);
     auto* unten = new QHBoxLayout;
     unten->addWidget(lblDisclaimer, 1);
     unten->addLayout(knoepfe);
@@ -137,14 +138,13 @@ frmAbout::frmAbout()
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(oben);
     layout->addWidget(linie());
-    layout->addStretch(1);
+    layout->addLayout(kunde);
     layout->addWidget(linie());
-    layout->addLayout(unten);
+    layout->addLayout(unten, 1);
     controls::make_default_button(*cmdOK);
     controls::make_cancel_button(*cmdOK);
-    const int breite = fontMetrics().averageCharWidth() * 70;
-    setMinimumWidth(breite);
-    resize(breite, layout->heightForWidth(breite) > 0 ? layout->heightForWidth(breite) : layout->sizeHint().height());
+    const int breite = std::max(fontMetrics().averageCharWidth() * 70, layout->minimumSize().width());
+    resize(breite, layout->hasHeightForWidth() ? layout->heightForWidth(breite) : layout->sizeHint().height());
 
     connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
     connect(cmdSysInfo, &QPushButton::clicked, this, &frmAbout::cmdSysInfo_Click);
