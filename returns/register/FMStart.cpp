@@ -2,6 +2,7 @@
 
 #include "FilterSatz.h"
 #include "KopfRegeln.h"
+#include "Registerfenster.h"
 
 #include "FMPass.h"
 #include "OrbiskSu.h"
@@ -108,6 +109,7 @@ FMStart::FMStart(ReturnsState& state)
     fenster_groesse();
 
     connect_handlers();
+    registerfenster_einsetzen(*this);
 }
 
 void FMStart::build_menus()

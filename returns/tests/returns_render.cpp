@@ -1,8 +1,15 @@
 // Renders the main window with the test server's demo data into PNG files: after the start-up,
-// and with the newest document open. Not a test: for looking at.
+// and with the newest document open; then the register's working windows. Not a test: for
+// looking at.
 //   returns_render FOLDER [POINTS]
 
 #include "ReturnsFixture.h"
+
+#include "FMFilter.h"
+#include "FMMdepar.h"
+#include "FMRetart.h"
+#include "FMRettyp.h"
+#include "frmAbout.h"
 
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -39,5 +46,19 @@ int main(int argc, char** argv)
     w.LIBeleg->set_current_row(0);
     ok &= platform::save_picture(w, folder + QStringLiteral("/fmstart-beleg.png"));
     std::printf("written: %s/fmstart.png, fmstart-beleg.png\n", folder.toLocal8Bit().constData());
+
+    // The working windows, each as it opens.
+    auto zeigen = [&](platform::Window* fenster, const char* datei) {
+        fenster->load();
+        fenster->show();
+        ok &= platform::save_picture(*fenster, folder + QLatin1Char('/') + QString::fromLatin1(datei));
+        std::printf("written: %s/%s\n", folder.toLocal8Bit().constData(), datei);
+        fenster->unload();
+    };
+    zeigen(new returns::FMFilter(w), "fmfilter.png");
+    zeigen(new returns::FMRetart, "fmretart.png");
+    zeigen(new returns::FMRettyp, "fmrettyp.png");
+    zeigen(new returns::FMMdepar, "fmmdepar.png");
+    zeigen(new returns::frmAbout, "frmabout.png");
     return ok ? 0 : 1;
 }

@@ -20,5 +20,6 @@ objects::ClassDef malvorin_art();
 objects::ClassDef malvorin_typ();
 objects::ClassDef qx_konto_sammel_konto_kreis();
 objects::ClassDef qx_par_kunden_gruppen();
+objects::ClassDef qx_par_abtnr();
 
 }  // namespace orbisk::classes

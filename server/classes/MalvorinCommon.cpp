@@ -153,6 +153,37 @@ std::vector<objects::Row> code_table(objects::CallContext& cx, std::string_view 
     return rows;
 }
 
+namespace {
+
+bool valid_flags(std::string_view flags) {
+    return flags.size() == 7 && flags.find_first_not_of("01") == std::string_view::npos;
+}
+
+}  // namespace
+
+objects::MethodFunction code_table_speich(std::string global, bool with_flags) {
+    return [global = std::move(global), with_flags](objects::CallContext& cx, objects::Object*, objects::Arguments& args) {
+        require_expert(cx, global == art_global ? "MALVORIN.Art.Speich" : "MALVORIN.Typ.Speich");
+        const wire::Value refused = wire::Value::number("0");
+        const std::string firma = digits_subscript(objects::argument(args, 0));
+        const std::string fil = digits_subscript(objects::argument(args, 1));
+        const std::string code = objects::argument(args, 2);
+        const std::string bez = objects::argument(args, 3);
+        const std::string flags = with_flags ? objects::argument(args, 4) : std::string();
+        if (firma.empty() || fil.empty()) return refused;
+        if (code.empty() && bez.empty() && flags.empty()) {
+            cx.store().kill(global, {firma, fil});
+            return wire::Value::number("1");
+        }
+        // The main window keeps a type as "code|flags"; the stored row is "description`flags".
+        if (code.find_first_not_of(' ') == std::string::npos || code.find_first_of("|`") != std::string::npos ||
+            bez.find('`') != std::string::npos || (with_flags && !valid_flags(flags)))
+            return refused;
+        cx.store().set(global, {firma, fil, code}, with_flags ? bez + "`" + flags : bez);
+        return wire::Value::number("1");
+    };
+}
+
 // ---- text -------------------------------------------------------------------------------------
 
 bool all_digits(std::string_view s) {

@@ -79,6 +79,11 @@ void check_new_position(objects::CallContext& cx, const objects::Object& pos);
 // by code: row id company||branch||code, code, description and extra_pieces further pieces.
 std::vector<objects::Row> code_table(objects::CallContext& cx, std::string_view global,
                                      const std::vector<std::string>& args, int extra_pieces);
+// Speich of such a table (experts only): (company, branch, code, description[, seven flags]).
+// Code, description and flags all empty clear the company's and branch's table; otherwise one
+// row is stored under its code. A bad row (no code, a "|" in the code, a grave accent, flags
+// that are not seven "0"/"1") answers 0 and stores nothing; a stored row answers 1.
+objects::MethodFunction code_table_speich(std::string global, bool with_flags);
 
 bool all_digits(std::string_view s);
 // Digits as the numeric subscript they name ("0012" is 12); "" when s is not all digits.

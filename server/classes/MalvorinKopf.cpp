@@ -613,6 +613,20 @@ objects::ClassDef malvorin_kopf() {
     c.class_method("lname", 2, [](CallContext& cx, Object*, Arguments& args) {
         return Value::text(partner_name(cx, objects::argument(args, 0), "L", objects::argument(args, 1)));
     });
+
+    // GetText(company R): a list handle (query Liste of QX.XW) of the company's head texts
+    // ^PA(company,60,code), one record "code|description" each, by code, in window form.
+    c.class_method("GetText", 1, [](CallContext& cx, Object*, Arguments& args) {
+        std::vector<std::string> rows;
+        const std::string firma = digits_subscript(objects::argument(args, 0));
+        if (!firma.empty())
+            for (const store::Child& text : cx.store().children("PA", {firma, "60"}))
+                rows.push_back(objects::window_form(text.subscript) + "|" +
+                               objects::window_form(text.value.value_or("")));
+        return Value::number(std::to_string(cx.new_list(std::move(rows))));
+    })
+        .writes_when([](CallContext&, const Arguments&) { return false; })
+        .company_in_arg(0);
     return c;
 }
 

@@ -18,6 +18,7 @@ objects::ClassDef malvorin_para() {
     // ^MALVPARA(F) = Firma ` BerCodeExpert ` BerCodeLS ` BerCodeB ` bewart ` KopfText `
     // KopfTexthg ` KopfTextlief
     c.global = std::string(login::para_global);
+    c.company_of_id = [](std::string_view id) { return std::string(id); };
     c.property("Firma", Type::Number, {{}, 1})
         .property("BerCodeExpert", Type::Text, {{}, 2})
         .property("BerCodeLS", Type::Text, {{}, 3})

@@ -17,6 +17,10 @@ objects::ClassDef malvorin_typ() {
                 [](objects::CallContext& cx, const std::vector<std::string>& args) {
                     return malvorin::code_table(cx, malvorin::typ_global, args, 1);
                 });
+    c.company_in_arg(0);
+    // Speich(company, branch, code, description, flags): 1 stored or cleared, 0 a bad row.
+    c.class_method("Speich", 5, malvorin::code_table_speich(std::string(malvorin::typ_global), true))
+        .company_in_arg(0);
     return c;
 }
 

@@ -22,6 +22,7 @@ void register_classes(objects::ClassRegistry& registry) {
     registry.add(malvorin_typ());
     registry.add(qx_konto_sammel_konto_kreis());
     registry.add(qx_par_kunden_gruppen());
+    registry.add(qx_par_abtnr());
 }
 
 }  // namespace orbisk::classes
