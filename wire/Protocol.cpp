@@ -358,6 +358,11 @@ void FrameDecoder::feed(std::string_view bytes) {
     check_header();
 }
 
+void FrameDecoder::set_max_payload(std::size_t max_payload) {
+    max_ = max_payload;
+    check_header();
+}
+
 void FrameDecoder::check_header() const {
     if (buffered() < frame_header_size) return;
     std::uint32_t n = read_length(std::string_view(buf_).substr(pos_, frame_header_size));
