@@ -83,12 +83,15 @@ void check_folder(const DataFolder& folder) {
     if (!S_ISDIR(st.st_mode)) throw DataFolderError(dir + " is not a folder");
     const std::string owner = " (owner uid " + std::to_string(st.st_uid) + ", mode " + mode_text(st.st_mode) +
                               "; this server runs as uid " + std::to_string(::geteuid()) + ")";
+    const std::string mend = st.st_uid == ::geteuid() ? "; give it back to its owner with: chmod 700 " + dir
+                                                      : "; run the server as the folder's owner";
     if (::access(folder.dir.c_str(), R_OK | X_OK) != 0)
-        throw DataFolderError("cannot read the data folder " + dir + owner +
-                              "; run the server as the folder's owner");
-    if (::access(folder.dir.c_str(), W_OK) != 0)
-        throw DataFolderError("cannot write to the data folder " + dir + owner +
-                              "; run the server as the folder's owner, on a writable file system");
+        throw DataFolderError("cannot read the data folder " + dir + owner + mend);
+    if (::access(folder.dir.c_str(), W_OK) != 0) {
+        if (errno == EROFS)
+            throw DataFolderError("cannot write to the data folder " + dir + ": its file system is read-only");
+        throw DataFolderError("cannot write to the data folder " + dir + owner + mend);
+    }
 }
 
 // The database and the files SQLite keeps beside it: writable, and readable by the owner alone.

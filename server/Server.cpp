@@ -48,7 +48,7 @@ wire::Socket listen_on(const std::string& address, std::uint16_t port) {
         }
         int one = 1;
         ::setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        if (::bind(s.fd(), a->ai_addr, a->ai_addrlen) == 0 && ::listen(s.fd(), 128) == 0) {
+        if (::bind(s.fd(), a->ai_addr, a->ai_addrlen) == 0 && ::listen(s.fd(), SOMAXCONN) == 0) {
             ::freeaddrinfo(found);
             return s;
         }
@@ -80,7 +80,7 @@ std::size_t descriptor_room() {
 }
 
 constexpr auto refused_linger = std::chrono::seconds(2);
-constexpr std::size_t max_refused_lingering = 64;
+constexpr std::size_t max_refused_lingering = 16;
 constexpr auto first_accept_backoff = std::chrono::milliseconds(50);
 constexpr auto last_accept_backoff = std::chrono::milliseconds(1000);
 
