@@ -12,6 +12,8 @@ namespace {
 
 // Deeper nesting is refused rather than risking the stack.
 constexpr int max_nesting = 64;
+// Subscripts of one variable, as in GT.M.
+constexpr std::size_t max_subscripts = 31;
 
 std::string upper(std::string_view s) {
     std::string out(s);
@@ -395,6 +397,8 @@ private:
         if (accept("(")) {
             list([&] {
                 if (is_symbol(",") || is_symbol(")")) fail("missing subscript");
+                // Each subscript is one level of a variable's tree, freed and walked level by level.
+                if (v.subscripts.size() == max_subscripts) fail("more than " + std::to_string(max_subscripts) + " subscripts");
                 v.subscripts.push_back(expression());
             });
             expect(")");

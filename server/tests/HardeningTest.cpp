@@ -90,7 +90,11 @@ TEST(Hardening, ALongOperatorChainIsASyntaxErrorAndEveryoneGoesOn) {
     ASSERT_EQ(init_folder(dir).exit_code, 0);
     RealServer server(dir);
     const std::string long_chain = chain("+", 200000);
-    const std::string lines[] = {"S FIRMA=" + long_chain, "S P0=" + chain("_", 100000), "I " + long_chain};
+    std::string deep_local = "X(1";
+    for (int i = 0; i < 200000; ++i) deep_local += ",1";
+    deep_local += ")";
+    const std::string lines[] = {"S FIRMA=" + long_chain, "S P0=" + chain("_", 100000), "I " + long_chain,
+                                 "S " + deep_local + "=1"};
 
     auto program = server.program();
     auto administrator = server.administrator();

@@ -215,5 +215,25 @@ TEST(Parser, RefusesTreesHigherThanTheLimit) {
         EXPECT_NO_THROW(parse("S X=" + e)) << e.substr(0, 40);
 }
 
+// A local's subscripts are the levels of its tree: as many as a line can hold would make it as deep.
+TEST(Parser, AllowsThirtyOneSubscripts) {
+    constexpr std::size_t max_subscripts = 31;
+    auto variable = [](std::size_t n) {
+        std::string v = "X(1";
+        for (std::size_t i = 1; i < n; ++i) v += ",1";
+        return v + ")";
+    };
+    EXPECT_NO_THROW(parse("S " + variable(max_subscripts) + "=1 K ^" + variable(max_subscripts)));
+    for (const std::string& line : {"S " + variable(max_subscripts + 1) + "=1", "S P0=$D(^" + variable(200000) + ")",
+                                    "K " + variable(max_subscripts + 1)}) {
+        try {
+            parse(line);
+            ADD_FAILURE() << "parsed " << line.substr(0, 60);
+        } catch (const MError& e) {
+            EXPECT_EQ(e.code(), ErrorCode::Syntax) << e.what();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orbisk::mumps
