@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include <sys/socket.h>
@@ -161,12 +162,19 @@ TEST(Hardening, OneDataFolderHasOneServer) {
 // A folder the server's user cannot write or read is refused at start with one sentence. Run as
 // root, the server runs as nobody, for whom the folder's modes count.
 TEST(Hardening, AFolderTheServerCannotUseIsRefusedAtStart) {
+    const bool root = ::geteuid() == 0;
+    if (root && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv to run the server as nobody";
+    // nobody must reach the folder: as root it lies under /tmp, not under the test's own TMPDIR.
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string own_tmpdir = tmpdir ? tmpdir : "";
+    if (root) ::setenv("TMPDIR", "/tmp", 1);
     TempDir tmp;
+    if (root && tmpdir) ::setenv("TMPDIR", own_tmpdir.c_str(), 1);
+    if (root && !tmpdir) ::unsetenv("TMPDIR");
     const fs::path dir = tmp.path() / "data";
     ASSERT_EQ(init_folder(dir).exit_code, 0);
     std::vector<std::string> as_user;
-    if (::geteuid() == 0) {
-        if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv to run the server as nobody";
+    if (root) {
         as_user = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
         fs::permissions(tmp.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         for (const auto& entry : fs::recursive_directory_iterator(dir))
