@@ -3,6 +3,7 @@
 
 #include "TestServer.h"
 
+#include "server/mumps/Ast.h"
 #include "server/mumps/Errors.h"
 #include "server/objects/ObjectSession.h"
 
@@ -104,7 +105,10 @@ TEST(Hardening, ALongOperatorChainIsASyntaxErrorAndEveryoneGoesOn) {
         EXPECT_EQ(error_of([&] { administrator->xecute(line); }), syntax_error());
     }
     EXPECT_NO_THROW(program->xecute(R"(S FIRMA=1,FIL=0,PERSONAL="")"));
-    EXPECT_EQ(administrator->xecute("S P0=" + chain("+", 100)), "101");
+    // The highest tree allowed is evaluated, scanned and freed as any other.
+    const int highest = mumps::max_expression_height - 1;
+    EXPECT_EQ(administrator->xecute("S P0=" + chain("+", highest)), std::to_string(highest + 1));
+    EXPECT_EQ(administrator->xecute("S ^X=" + chain("_", highest) + ",P0=$L(^X)"), std::to_string(highest + 1));
     EXPECT_EQ(server.administrator()->xecute("S P0=1"), "1");
     EXPECT_NO_THROW(server.program()->xecute(R"(S FIRMA=1,FIL=0,PERSONAL="")"));
     EXPECT_EQ(server.stop(), 0) << server.err();
