@@ -4,9 +4,13 @@
 #include "server/store/Store.h"
 
 #include <cerrno>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,7 +48,102 @@ void write_new_key(const fs::path& file) {
     if (::fsync(fd) != 0 || ::close(fd) != 0) fail("cannot write " + file.string());
 }
 
+// The namespace file exists, empty and mode 0600, before SQLite opens it: SQLite gives its -wal
+// and -shm files the mode of the database, so none of them is ever readable by others.
+void create_private_file(const fs::path& file) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) fail("cannot create " + file.string());
+    ::close(fd);
+}
+
+std::string mode_text(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
+    return text;
+}
+
+// "permission denied", "no such file or directory": the end of a sentence, not a status dump.
+std::string reason(int err) {
+    std::string text = std::strerror(err);
+    if (!text.empty()) text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+// The folder itself: there, a folder, readable and writable for this process.
+void check_folder(const DataFolder& folder) {
+    const std::string dir = folder.dir.string();
+    struct stat st {};
+    if (::stat(folder.dir.c_str(), &st) != 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            throw DataFolderError(dir + " does not exist; create a data folder with orbisk-server --init " + dir);
+        throw DataFolderError("cannot reach the data folder " + dir + " (" + reason(err) +
+                              "); run the server as the user who owns it");
+    }
+    if (!S_ISDIR(st.st_mode)) throw DataFolderError(dir + " is not a folder");
+    const std::string owner = " (owner uid " + std::to_string(st.st_uid) + ", mode " + mode_text(st.st_mode) +
+                              "; this server runs as uid " + std::to_string(::geteuid()) + ")";
+    const std::string mend = st.st_uid == ::geteuid() ? "; give it back to its owner with: chmod 700 " + dir
+                                                      : "; run the server as the folder's owner";
+    if (::access(folder.dir.c_str(), R_OK | X_OK) != 0)
+        throw DataFolderError("cannot read the data folder " + dir + owner + mend);
+    if (::access(folder.dir.c_str(), W_OK) != 0) {
+        if (errno == EROFS)
+            throw DataFolderError("cannot write to the data folder " + dir + ": its file system is read-only");
+        throw DataFolderError("cannot write to the data folder " + dir + owner + mend);
+    }
+}
+
+// The database and the files SQLite keeps beside it: writable, and readable by the owner alone.
+void check_database(const DataFolder& folder) {
+    const fs::path db = folder.namespace_file();
+    struct stat st {};
+    if (::stat(db.c_str(), &st) != 0)
+        throw DataFolderError(folder.dir.string() + " is not a data folder (no " + db.filename().string() +
+                              "); create one with orbisk-server --init " + folder.dir.string());
+    for (const std::string suffix : {"", "-wal", "-shm"}) {
+        const fs::path file = db.string() + suffix;
+        if (::stat(file.c_str(), &st) != 0) continue;  // -wal and -shm exist only while in use
+        if (st.st_mode & (S_IRWXG | S_IRWXO))
+            throw DataFolderError(file.string() + " may be read by others than its owner (mode " +
+                                  mode_text(st.st_mode) + "); make the database private with: chmod 600 " +
+                                  db.string() + "*");
+        if (::access(file.c_str(), R_OK | W_OK) != 0)
+            throw DataFolderError("cannot write " + file.string() + " (" + reason(errno) +
+                                  "); run the server as the user who owns the data folder");
+    }
+}
+
 }  // namespace
+
+DataFolderLock::DataFolderLock(const DataFolder& folder) {
+    fd_ = ::open(folder.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) fail("cannot open the data folder " + folder.dir.string());
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd_);
+        fd_ = -1;
+        if (err == EWOULDBLOCK)
+            throw DataFolderError("another orbisk-server is already serving " + folder.dir.string() +
+                                  "; only one server may use a data folder");
+        errno = err;
+        fail("cannot lock the data folder " + folder.dir.string());
+    }
+}
+
+DataFolderLock::~DataFolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+DataFolderLock::DataFolderLock(DataFolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+DataFolderLock& DataFolderLock::operator=(DataFolderLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
 
 std::string random_key_hex() {
     unsigned char bytes[32];
@@ -75,7 +174,7 @@ bool keys_equal(std::string_view a, std::string_view b) {
 void init_data_folder(const fs::path& dir, const InitOptions& options) {
     DataFolder folder{dir};
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) fail("cannot create " + dir.string());
-    if (!fs::is_directory(dir)) throw DataFolderError(dir.string() + " is not a folder");
+    check_folder(folder);
     for (const fs::path& f : {folder.admin_key_file(), folder.server_key_file(),
                               folder.namespace_file()}) {
         if (fs::exists(fs::symlink_status(f)))
@@ -84,6 +183,7 @@ void init_data_folder(const fs::path& dir, const InitOptions& options) {
     }
     write_new_key(folder.admin_key_file());
     write_new_key(folder.server_key_file());
+    create_private_file(folder.namespace_file());
     try {
         auto connection = store::Connection::open(folder.namespace_file());
         if (options.demo)
@@ -106,10 +206,8 @@ std::string read_key_file(const fs::path& file) {
 }
 
 std::string load_admin_key(const DataFolder& folder) {
-    if (!fs::exists(folder.namespace_file()))
-        throw DataFolderError(folder.dir.string() + " is not a data folder (no " +
-                              folder.namespace_file().filename().string() +
-                              "); create one with orbisk-server --init " + folder.dir.string());
+    check_folder(folder);
+    check_database(folder);
     struct stat st {};
     if (::stat(folder.admin_key_file().c_str(), &st) != 0)
         fail("cannot read " + folder.admin_key_file().string());

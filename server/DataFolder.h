@@ -4,6 +4,8 @@
 //   DIR/ORBISK.db    the namespace "ORBISK"
 //   DIR/admin.key    the administrator key (64 hex digits), mode 0600
 //   DIR/server.key   the server's own secret for keyed hashes, mode 0600
+//
+// Every file in it is private to its owner from the moment it is created.
 
 #include <filesystem>
 #include <stdexcept>
@@ -38,9 +40,25 @@ struct InitOptions {
 // asked. Refuses a folder that already holds a key or a namespace: keys are never overwritten.
 void init_data_folder(const std::filesystem::path& dir, const InitOptions& options);
 
-// Checks that dir is a data folder and returns its administrator key. Refuses a key file that
-// others than its owner may read.
+// Checks that dir is a data folder this process may serve and returns its administrator key.
+// Refuses, each with one sentence that says how to mend it: a folder that is missing, unreadable or
+// not writable for this user, a folder without a namespace, a key file or a database (with its
+// -wal and -shm) that others than its owner may read.
 std::string load_admin_key(const DataFolder& folder);
+
+// Held while a server serves the folder: a second server on the same folder is refused.
+class DataFolderLock {
+public:
+    DataFolderLock() = default;
+    // Throws DataFolderError when another server holds the folder.
+    explicit DataFolderLock(const DataFolder& folder);
+    ~DataFolderLock();
+    DataFolderLock(DataFolderLock&& other) noexcept;
+    DataFolderLock& operator=(DataFolderLock&& other) noexcept;
+
+private:
+    int fd_ = -1;
+};
 
 // A key file's content without the line end; throws DataFolderError when unreadable or empty.
 std::string read_key_file(const std::filesystem::path& file);

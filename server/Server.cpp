@@ -6,13 +6,17 @@
 #include "server/classes/Registry.h"
 #include "server/routines/Registry.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
@@ -44,7 +48,7 @@ wire::Socket listen_on(const std::string& address, std::uint16_t port) {
         }
         int one = 1;
         ::setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        if (::bind(s.fd(), a->ai_addr, a->ai_addrlen) == 0 && ::listen(s.fd(), 128) == 0) {
+        if (::bind(s.fd(), a->ai_addr, a->ai_addrlen) == 0 && ::listen(s.fd(), SOMAXCONN) == 0) {
             ::freeaddrinfo(found);
             return s;
         }
@@ -61,6 +65,24 @@ std::uint16_t bound_port(int fd) {
     if (addr.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
     return ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
 }
+
+// Each session holds its socket and SQLite's descriptors for the database and its log; a reserve
+// stays for the listener, the jobs and the refusals.
+constexpr std::size_t descriptors_per_session = 3;
+constexpr std::size_t reserved_descriptors = 64;
+
+std::size_t descriptor_room() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    const std::size_t n = limit.rlim_cur;
+    return n > reserved_descriptors + descriptors_per_session ? (n - reserved_descriptors) / descriptors_per_session
+                                                               : 1;
+}
+
+constexpr auto refused_linger = std::chrono::seconds(2);
+constexpr std::size_t max_refused_lingering = 16;
+constexpr auto first_accept_backoff = std::chrono::milliseconds(50);
+constexpr auto last_accept_backoff = std::chrono::milliseconds(1000);
 
 }  // namespace
 
@@ -86,12 +108,20 @@ Server::~Server() { stop(); }
 std::uint16_t Server::start() {
     DataFolder folder{options_.data_dir};
     std::string admin_key = load_admin_key(folder);
+    DataFolderLock lock(folder);
     jobs_ = std::make_unique<Jobs>(folder.namespace_file(), *routines_, options_.log);
     login_ = options_.login;
     login_.server_key = read_key_file(folder.server_key_file());
     services_.emplace(SessionServices{folder.namespace_file(), std::move(admin_key), *routines_,
-                                      *classes_, *jobs_, options_.log, &login_});
+                                      *classes_, *jobs_, options_.log, &login_,
+                                      options_.hello_time_limit, options_.frame_time_limit});
+    const std::size_t wanted = options_.max_sessions ? options_.max_sessions : default_max_sessions;
+    max_sessions_ = std::min(wanted, descriptor_room());
+    if (max_sessions_ < wanted)
+        options_.log("serving at most " + std::to_string(max_sessions_) + " sessions instead of " +
+                     std::to_string(wanted) + ": the descriptor limit (ulimit -n) allows no more");
     listener_ = listen_on(options_.address, port_ != 0 ? port_ : options_.port);
+    folder_lock_ = std::move(lock);
     port_ = bound_port(listener_.fd());
     if (::pipe2(wake_, O_CLOEXEC) != 0) fail("pipe");
     running_ = true;
@@ -100,10 +130,20 @@ std::uint16_t Server::start() {
 }
 
 void Server::accept_loop() {
+    using clock = std::chrono::steady_clock;
+    clock::time_point resume_accepting{};
+    std::vector<pollfd> fds;
     for (;;) {
-        pollfd fds[2] = {{listener_.fd(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        // The time-out only bounds how long finished sessions keep their slot.
-        int r = ::poll(fds, 2, 1000);
+        const clock::time_point now = clock::now();
+        const bool accepting = now >= resume_accepting;
+        fds.assign({{listener_.fd(), short(accepting ? POLLIN : 0), 0}, {wake_[0], POLLIN, 0}});
+        for (const Refused& r : refused_) fds.push_back({r.socket.fd(), POLLIN, 0});
+        // The time-out only bounds how long finished sessions keep their slot, refused connections
+        // linger, and accepting pauses after a failure.
+        auto wait = std::chrono::milliseconds(refused_.empty() ? 1000 : 250);
+        if (!accepting)
+            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(resume_accepting - now));
+        int r = ::poll(fds.data(), fds.size(), int(wait.count()));
         if (r < 0 && errno != EINTR) {
             options_.log(std::string("poll failed: ") + std::strerror(errno));
             return;
@@ -113,12 +153,66 @@ void Server::accept_loop() {
             std::lock_guard lock(mutex_);
             join_finished(sessions_);
         }
+        tend_refused(fds.data() + 2, fds.size() - 2);
         if (r <= 0 || !(fds[0].revents & POLLIN)) continue;
         int fd = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;  // the peer gave up already, or a transient shortage of descriptors
+        if (fd < 0) {
+            resume_accepting = clock::now() + accept_failed(errno);
+            continue;
+        }
+        accept_backoff_ = std::chrono::milliseconds(0);
         wire::set_no_delay(fd);
-        start_session(wire::Socket(fd));
+        std::size_t open;
+        {
+            std::lock_guard lock(mutex_);
+            open = sessions_.size();
+        }
+        if (open >= max_sessions_)
+            refuse(wire::Socket(fd));
+        else
+            start_session(wire::Socket(fd));
     }
+}
+
+// Out of descriptors or memory, the listener stays readable: accepting again at once would spin.
+std::chrono::milliseconds Server::accept_failed(int err) {
+    if (err == EINTR || err == ECONNABORTED || err == EAGAIN || err == EPROTO) return std::chrono::milliseconds(0);
+    if (accept_backoff_.count() == 0)
+        options_.log(std::string("cannot accept connections: ") + std::strerror(err) +
+                     "; pausing before the next attempt");
+    accept_backoff_ = accept_backoff_.count() == 0 ? first_accept_backoff
+                                                   : std::min(accept_backoff_ * 2, last_accept_backoff);
+    return accept_backoff_;
+}
+
+void Server::refuse(wire::Socket socket) {
+    const std::string frame =
+        wire::frame(wire::Error{wire::error::busy, "the server already serves " + std::to_string(max_sessions_) +
+                                                       " sessions, the most it may; try again later"});
+    (void)!::send(socket.fd(), frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::shutdown(socket.fd(), SHUT_WR);
+    if (refused_.empty())
+        options_.log("connection from " + socket.peer_name() + " refused: " + std::to_string(max_sessions_) +
+                     " sessions open, the limit");
+    if (refused_.size() < max_refused_lingering)
+        refused_.push_back({std::move(socket), std::chrono::steady_clock::now() + refused_linger});
+}
+
+// Reads and drops what refused peers still send; closes each at its end of stream or its time.
+void Server::tend_refused(const pollfd* fds, std::size_t count) {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Refused> kept;
+    for (std::size_t i = 0; i < count && i < refused_.size(); ++i) {
+        bool ended = now >= refused_[i].until;
+        if (fds[i].revents) {
+            char scratch[4096];
+            ssize_t n = ::recv(refused_[i].socket.fd(), scratch, sizeof scratch, MSG_DONTWAIT);
+            ended = ended || n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
+        }
+        if (!ended) kept.push_back(std::move(refused_[i]));
+    }
+    for (std::size_t i = count; i < refused_.size(); ++i) kept.push_back(std::move(refused_[i]));
+    refused_ = std::move(kept);
 }
 
 void Server::start_session(wire::Socket socket) {
@@ -150,6 +244,7 @@ void Server::stop() {
     (void)!::write(wake_[1], &c, 1);
     acceptor_.join();
     listener_.close();
+    refused_.clear();
     {
         std::lock_guard lock(mutex_);
         for (Slot& s : sessions_) s.socket.shutdown();
@@ -160,6 +255,7 @@ void Server::stop() {
     ::close(wake_[0]);
     ::close(wake_[1]);
     wake_[0] = wake_[1] = -1;
+    folder_lock_ = DataFolderLock{};
 }
 
 }  // namespace orbisk::server

@@ -2,6 +2,7 @@
 // orbisk-server in-process: listens on TCP, one thread per session. Used by the orbisk-server
 // program and by tests, which start it on port 0 over a temporary data folder.
 
+#include "DataFolder.h"
 #include "Jobs.h"
 #include "Session.h"
 
@@ -11,6 +12,7 @@
 #include "wire/Socket.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <list>
@@ -19,6 +21,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
+
+struct pollfd;
 
 namespace orbisk::server {
 
@@ -35,7 +40,17 @@ struct ServerOptions {
     // The lookup delay, hash limits and clock of the login binding; start() reads the server key
     // from the data folder.
     login::LoginServices login;
+    // Sessions served at once; a connection beyond them gets an Error frame (busy) and is closed.
+    // 0: default_max_sessions. start() lowers it to what the process's descriptor limit allows.
+    std::size_t max_sessions = 0;
+    // A connection must say Hello within this time, and a frame once begun must be complete within
+    // frame_time_limit; otherwise the session is closed. A session waiting between frames, logged in
+    // or not, is never closed by the server.
+    std::chrono::milliseconds hello_time_limit{10000};
+    std::chrono::milliseconds frame_time_limit{30000};
 };
+
+inline constexpr std::size_t default_max_sessions = 1000;
 
 class Server {
 public:
@@ -52,6 +67,8 @@ public:
     void stop();
 
     std::uint16_t port() const { return port_; }
+    // The session limit in force after start().
+    std::size_t max_sessions() const { return max_sessions_; }
 
 private:
     struct Slot {
@@ -59,8 +76,18 @@ private:
         std::thread thread;
         std::atomic<bool> done{false};
     };
+    // A refused connection: its Error frame is sent, and it is closed once the peer has read it
+    // (or after a short time), so that the peer is not reset before it reads the frame.
+    struct Refused {
+        wire::Socket socket;
+        std::chrono::steady_clock::time_point until;
+    };
     void accept_loop();
     void start_session(wire::Socket socket);
+    void refuse(wire::Socket socket);
+    void tend_refused(const pollfd* fds, std::size_t count);
+    // After a failed accept: how long to wait before the next, growing while it keeps failing.
+    std::chrono::milliseconds accept_failed(int err);
 
     ServerOptions options_;
     mumps::RoutineRegistry own_routines_;
@@ -76,6 +103,10 @@ private:
     std::thread acceptor_;
     std::mutex mutex_;
     std::list<Slot> sessions_;
+    std::vector<Refused> refused_;  // the acceptor's alone
+    std::size_t max_sessions_ = 0;
+    std::chrono::milliseconds accept_backoff_{0};
+    DataFolderLock folder_lock_;
     bool running_ = false;
 };
 

@@ -12,6 +12,9 @@
 #include "server/objects/Values.h"
 #include "server/store/Store.h"
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <system_error>
 
 namespace orbisk::server {
@@ -21,14 +24,47 @@ Session::Session(wire::Socket& socket, SessionServices& services)
 
 Session::~Session() = default;
 
+namespace {
+
+// A Hello is a few dozen bytes: before it, a peer may not make the server hold a large frame.
+constexpr std::size_t max_hello_payload = 4096;
+
+std::string seconds_text(std::chrono::milliseconds t) {
+    return t.count() % 1000 == 0 ? std::to_string(t.count() / 1000) + " s" : std::to_string(t.count()) + " ms";
+}
+
+}  // namespace
+
 void Session::run() {
-    wire::FrameDecoder decoder(wire::max_request_payload);
+    using clock = std::chrono::steady_clock;
+    wire::FrameDecoder decoder(max_hello_payload);
     char buf[65536];
+    const clock::time_point hello_due = clock::now() + services_.hello_time_limit;
+    std::optional<clock::time_point> frame_due;  // set while a frame is incomplete
     try {
         for (;;) {
-            while (auto payload = decoder.next())
+            while (auto payload = decoder.next()) {
                 if (!handle(wire::decode(*payload))) return;
-            std::size_t n = socket_.receive(buf, sizeof buf);
+                decoder.set_max_payload(m_ ? wire::max_request_payload : max_hello_payload);
+                frame_due.reset();
+            }
+            if (decoder.buffered() == 0) frame_due.reset();
+            else if (!frame_due) frame_due = clock::now() + services_.frame_time_limit;
+            // Waiting between frames after Hello has no limit: the programs keep their connection.
+            std::optional<clock::time_point> due = frame_due;
+            if (!m_ && (!due || hello_due < *due)) due = hello_due;
+            std::optional<std::chrono::milliseconds> wait;
+            if (due) wait = std::max(std::chrono::ceil<std::chrono::milliseconds>(*due - clock::now()),
+                                     std::chrono::milliseconds(0));
+            std::size_t n;
+            try {
+                n = socket_.receive(buf, sizeof buf, wait);
+            } catch (const std::system_error& e) {
+                if (e.code() != std::errc::timed_out) throw;
+                throw wire::ProtocolError(frame_due && (m_ || *frame_due <= hello_due)
+                                              ? "a frame not completed within " + seconds_text(services_.frame_time_limit)
+                                              : "no Hello within " + seconds_text(services_.hello_time_limit));
+            }
             if (n == 0) {
                 decoder.finish();
                 return;

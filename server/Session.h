@@ -10,6 +10,7 @@
 #include "wire/Protocol.h"
 #include "wire/Socket.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,6 +32,9 @@ struct SessionServices {
     LogSink log;
     // Passwords, tokens and the clock of the login binding; must outlive the sessions.
     const login::LoginServices* login = nullptr;
+    // Time to say Hello, and to complete a frame once its first byte has come.
+    std::chrono::milliseconds hello_time_limit{10000};
+    std::chrono::milliseconds frame_time_limit{30000};
 };
 
 class Session {

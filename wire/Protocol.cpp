@@ -399,6 +399,17 @@ void FrameDecoder::feed(std::string_view bytes) {
     }
     buf_.append(bytes);
     check_header();
+    // Room for the whole frame at once: growing by doubling would hold up to twice its size.
+    if (buffered() >= frame_header_size) {
+        const std::size_t whole =
+            pos_ + frame_header_size + read_length(std::string_view(buf_).substr(pos_, frame_header_size));
+        if (whole > buf_.capacity()) buf_.reserve(whole);
+    }
+}
+
+void FrameDecoder::set_max_payload(std::size_t max_payload) {
+    max_ = max_payload;
+    check_header();
 }
 
 void FrameDecoder::check_header() const {

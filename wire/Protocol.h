@@ -54,6 +54,8 @@ inline constexpr std::int32_t unknown_query = -14;
 inline constexpr std::int32_t unknown_relationship = -15;
 inline constexpr std::int32_t bad_handle = -16;         // not open in this session, or wrong kind
 inline constexpr std::int32_t bad_arguments = -17;      // wrong count or kind of arguments
+inline constexpr std::int32_t limit = -18;              // the session holds the most handles it may
+inline constexpr std::int32_t busy = -7;                // the server serves the most sessions it may
 inline constexpr std::int32_t server = -30;             // internal failure (storage ...); call undone
 // Raised by clients only, never sent:
 inline constexpr std::int32_t timeout = -40;            // no answer within the set time
@@ -438,6 +440,8 @@ public:
     void finish() const;
     // Bytes held of a frame not yet complete.
     std::size_t buffered() const { return buf_.size() - pos_; }
+    // A new limit for the frames not yet taken (a server allows small frames before Hello).
+    void set_max_payload(std::size_t max_payload);
 
 private:
     void check_header() const;

@@ -11,6 +11,10 @@
 
 namespace orbisk::mumps {
 
+// A chain of n binary operators is a tree of height n + 1; brackets add nothing, unary operators,
+// functions and subscripts add one level each.
+constexpr int max_expression_height = 256;
+
 struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
 
@@ -104,6 +108,10 @@ struct Extrinsic {
 
 struct Expr {
     std::size_t pos = 0;  // offset in the line
+    // Nodes on the longest path down to a leaf, this one included. The parser refuses a tree
+    // higher than max_expression_height, so every walk over it (evaluation, scans, freeing)
+    // stays within a known depth of recursion whatever the input.
+    int height = 1;
     std::variant<StringLiteral, NumberLiteral, Variable, Unary, Binary, FunctionCall, Select,
                  Special, Extrinsic>
         node;

@@ -47,11 +47,16 @@ std::string fn_order(Evaluator& ev, const Args& a) {
     return ev.order(r, int(direction));
 }
 
+// As GT.M: an empty substring is found at the start, however far past the end the start is (the
+// start as given, not clipped to a machine integer); any other is not found past the end.
 std::string fn_find(Evaluator& ev, const Args& a) {
     const std::string s = ev.value(*a[0]);
     const std::string sub = ev.value(*a[1]);
-    const std::int64_t start = std::max<std::int64_t>(a.size() > 2 ? ev.integer(*a[2]) : 1, 1);
-    if (sub.empty()) return std::to_string(start);
+    const Number one = Number::from_int(1);
+    const Number given = a.size() > 2 ? ev.number(*a[2]).truncated() : one;
+    const Number start_number = given.compare(one) < 0 ? one : given;
+    if (sub.empty()) return start_number.to_string();
+    const std::int64_t start = start_number.to_int();
     if (start > std::int64_t(s.size())) return "0";
     const auto at = s.find(sub, std::size_t(start - 1));
     return at == std::string::npos ? "0" : std::to_string(at + sub.size() + 1);

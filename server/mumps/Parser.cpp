@@ -12,6 +12,8 @@ namespace {
 
 // Deeper nesting is refused rather than risking the stack.
 constexpr int max_nesting = 64;
+// Subscripts of one variable, as in GT.M.
+constexpr std::size_t max_subscripts = 31;
 
 std::string upper(std::string_view s) {
     std::string out(s);
@@ -262,7 +264,43 @@ private:
         auto e = std::make_unique<Expr>();
         e->pos = pos;
         e->node = std::move(node);
+        e->height = 1 + child_height(e->node);
+        if (e->height > max_expression_height) fail("expression too long or nested too deeply");
         return e;
+    }
+
+    // The children's heights are already known: this looks one level down only.
+    static int child_height(const decltype(Expr::node)& node) {
+        int h = 0;
+        auto take = [&h](const ExprPtr& e) {
+            if (e) h = std::max(h, e->height);
+        };
+        auto take_all = [&](const std::vector<ExprPtr>& list) {
+            for (const ExprPtr& e : list) take(e);
+        };
+        std::visit(
+            [&](const auto& n) {
+                using T = std::decay_t<decltype(n)>;
+                if constexpr (std::is_same_v<T, Variable>) {
+                    take_all(n.subscripts);
+                } else if constexpr (std::is_same_v<T, Unary>) {
+                    take(n.operand);
+                } else if constexpr (std::is_same_v<T, Binary>) {
+                    take(n.left);
+                    take(n.right);
+                } else if constexpr (std::is_same_v<T, FunctionCall>) {
+                    take_all(n.args);
+                } else if constexpr (std::is_same_v<T, Select>) {
+                    for (const SelectCase& c : n.cases) {
+                        take(c.condition);
+                        take(c.value);
+                    }
+                } else if constexpr (std::is_same_v<T, Extrinsic>) {
+                    take_all(n.entry.args);
+                }
+            },
+            node);
+        return h;
     }
 
     // Binary operators are applied strictly left to right, without precedence.
@@ -359,6 +397,8 @@ private:
         if (accept("(")) {
             list([&] {
                 if (is_symbol(",") || is_symbol(")")) fail("missing subscript");
+                // Each subscript is one level of a variable's tree, freed and walked level by level.
+                if (v.subscripts.size() == max_subscripts) fail("more than " + std::to_string(max_subscripts) + " subscripts");
                 v.subscripts.push_back(expression());
             });
             expect(")");

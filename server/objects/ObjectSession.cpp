@@ -179,6 +179,9 @@ ObjectSession::ObjectSession(const ClassRegistry& classes, mumps::Session& m, bo
 ObjectSession::~ObjectSession() = default;
 
 wire::Handle ObjectSession::add_handle(Entry entry) {
+    if (handles_.size() >= max_session_handles)
+        throw ObjectError(wire::error::limit, "this session holds " + std::to_string(handles_.size()) +
+                                                  " open handles, the most one session may; close some first");
     const wire::Handle h = next_handle_++;
     if (auto* o = std::get_if<std::shared_ptr<Object>>(&entry)) (*o)->handle_ = h;
     handles_.emplace(h, std::move(entry));
@@ -214,6 +217,9 @@ void ObjectSession::forget(const Object& object) {
 }
 
 std::uint32_t ObjectSession::new_list(std::vector<std::string> rows) {
+    if (lists_.size() >= max_session_lists)
+        throw ObjectError(wire::error::limit, "this session holds " + std::to_string(lists_.size()) +
+                                                  " lists, the most one session may; close some first");
     const std::uint32_t n = next_list_++;
     lists_.emplace(n, std::move(rows));
     return n;

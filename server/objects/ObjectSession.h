@@ -25,6 +25,11 @@ namespace orbisk::mumps { class Session; }
 
 namespace orbisk::objects {
 
+// What one session may hold open at once: a peer that opens without closing is stopped here,
+// far above what the programs hold.
+inline constexpr std::size_t max_session_handles = 10000;  // objects, class objects, result sets
+inline constexpr std::size_t max_session_lists = 1000;     // list handles
+
 struct ResultSetState {
     const ClassDef* class_def;
     const QueryDef* query;

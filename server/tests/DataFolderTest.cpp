@@ -109,5 +109,35 @@ TEST(DataFolder, ServerProgramInitsServesAndStops) {
     EXPECT_EQ(server.wait(), 0) << server.err;
 }
 
+TEST(ServerProgram, ExplainsItsOptionsAndNamesABadOne) {
+    RunResult help = run_program({ORBISK_SERVER_PROGRAM, "--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    for (const char* option : {"--init", "--demo", "--size", "--data", "--listen", "--port", "--lookup-delay-ms",
+                               "--max-sessions"})
+        EXPECT_NE(help.out.find(std::string("  ") + option), std::string::npos) << option << " is not explained";
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--data", "d", "--port", "abc"}, "--port abc: not a port number (0-65535)"},
+        {{"--data", "d", "--port", "99999"}, "--port 99999: not a port number (0-65535)"},
+        {{"--data", "d", "--max-sessions", "0"}, "--max-sessions 0: not a number of sessions (1-100000)"},
+        {{"--init", "d", "--port", "5"}, "--port is not used with --init"},
+        {{"--data", "d", "--demo"}, "--demo is not used with --data"},
+        {{"--data", "d", "--prot", "5"}, "unknown option --prot"},
+        {{"--data"}, "--data needs a value"},
+        {{}, "give --init DIR to create a data folder or --data DIR to serve one"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {ORBISK_SERVER_PROGRAM};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        RunResult r = run_program(argv);
+        EXPECT_EQ(r.exit_code, 2) << c.says;
+        EXPECT_EQ(r.err.rfind("orbisk-server: " + c.says, 0), 0u) << r.err;
+    }
+}
+
 }  // namespace
 }  // namespace orbisk::server::testing

@@ -41,7 +41,8 @@ std::vector<std::string> LogLines::lines() const {
     return lines_;
 }
 
-TestServer::TestServer(const mumps::RoutineRegistry* routines, const objects::ClassRegistry* classes) {
+TestServer::TestServer(const mumps::RoutineRegistry* routines, const objects::ClassRegistry* classes,
+                       const std::function<void(ServerOptions&)>& adjust) {
     fs::path dir = data_.path() / "data";
     // The demo users' passwords hashed with the minimum limits, and no wait after a failed
     // lookup: logins in tests stay fast.
@@ -53,6 +54,7 @@ TestServer::TestServer(const mumps::RoutineRegistry* routines, const objects::Cl
     options.routines = routines;
     options.classes = classes;
     options.log = log_.sink();
+    if (adjust) adjust(options);
     server_ = std::make_unique<Server>(options);
     server_->start();
 }

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,8 +42,10 @@ class TestServer {
 public:
     // Makes a data folder with the demo data and starts a server on it (port 0).
     // Null registries: the server's own routines and classes.
+    // adjust: changes to the options before the start (limits, time limits).
     explicit TestServer(const mumps::RoutineRegistry* routines = nullptr,
-                        const objects::ClassRegistry* classes = nullptr);
+                        const objects::ClassRegistry* classes = nullptr,
+                        const std::function<void(ServerOptions&)>& adjust = {});
     ~TestServer();
 
     std::uint16_t port() const { return server_->port(); }

@@ -75,6 +75,29 @@ TEST(FrameDecoder, LaterOversizedFrameIsFoundWhenReached) {
 
 // Whatever arrives, the decoder either yields payloads or throws ProtocolError; decoding a
 // payload either gives a message that encodes back to the same bytes or throws ProtocolError.
+// A server takes small frames until Hello and larger ones after it, in one stream.
+TEST(FrameDecoder, ALimitSetLaterCountsForTheFramesNotYetTaken) {
+    const std::string hello = frame(Hello{1, "ORBISK", ""});
+    const std::string big = frame(Xecute{std::string(5000, 'x')});
+    FrameDecoder before(4096);
+    before.feed(hello + big);
+    ASSERT_TRUE(before.next());
+    EXPECT_THROW(before.next(), ProtocolError);
+
+    FrameDecoder after(4096);
+    after.feed(hello + big.substr(0, 10));
+    ASSERT_TRUE(after.next());
+    after.set_max_payload(max_request_payload);
+    after.feed(big.substr(10));
+    auto payload = after.next();
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(decode(*payload), Message(Xecute{std::string(5000, 'x')}));
+
+    FrameDecoder lowered(max_request_payload);
+    lowered.feed(big.substr(0, 4));
+    EXPECT_THROW(lowered.set_max_payload(4096), ProtocolError) << "a pending frame above the new limit";
+}
+
 TEST(FrameDecoder, RandomAndMutatedInputOnlyEverThrowsProtocolError) {
     std::mt19937 rng(20261217);
     std::vector<std::string> valid;

@@ -171,5 +171,69 @@ TEST(Parser, RefusesDeepNestingInsteadOfOverflowingTheStack) {
     EXPECT_NO_THROW(parse("S X=" + std::string(20, '(') + "1" + std::string(20, ')')));
 }
 
+// A tree as high as its input is long would be freed, scanned and evaluated by recursion as deep:
+// every way of making a tree higher is bounded, not only brackets.
+TEST(Parser, RefusesTreesHigherThanTheLimit) {
+    auto chain = [](const std::string& op, int n) {
+        std::string s = "1";
+        for (int i = 0; i < n; ++i) s += op + "1";
+        return s;
+    };
+    auto nested_calls = [](int n) {
+        std::string s = "1";
+        for (int i = 0; i < n; ++i) s = "$L(" + s + ")";
+        return s;
+    };
+    auto nested_subscripts = [](int n) {
+        std::string s = "1";
+        for (int i = 0; i < n; ++i) s = "X(" + s + ")";
+        return s;
+    };
+    const std::string too_high[] = {
+        chain("+", 200000),
+        chain("_", max_expression_height),
+        chain("'=", max_expression_height),
+        "1" + chain("+(1", 10) + std::string(10, ')') + chain("*2", max_expression_height),
+        std::string(max_expression_height, '-') + "1",
+    };
+    for (const std::string& e : too_high) {
+        for (const std::string& line : {"S FIRMA=" + e, "I " + e + " S P0=1", "S X(" + e + ")=1", "D X^Y(" + e + ")"}) {
+            try {
+                parse(line);
+                ADD_FAILURE() << "parsed a line of " << line.size() << " bytes";
+            } catch (const MError& error) {
+                EXPECT_EQ(error.code(), ErrorCode::Syntax) << error.what();
+            }
+        }
+        EXPECT_THROW(parse_expression(e), MError);
+    }
+    // Nesting through functions and subscripts stays under the bracket limit.
+    EXPECT_THROW(parse_expression(nested_calls(100)), MError);
+    EXPECT_THROW(parse_expression(nested_subscripts(100)), MError);
+    for (const std::string& e : {chain("+", max_expression_height - 1), chain("_", 200), nested_calls(20),
+                                 nested_subscripts(20)})
+        EXPECT_NO_THROW(parse("S X=" + e)) << e.substr(0, 40);
+}
+
+// A local's subscripts are the levels of its tree: as many as a line can hold would make it as deep.
+TEST(Parser, AllowsThirtyOneSubscripts) {
+    constexpr std::size_t max_subscripts = 31;
+    auto variable = [](std::size_t n) {
+        std::string v = "X(1";
+        for (std::size_t i = 1; i < n; ++i) v += ",1";
+        return v + ")";
+    };
+    EXPECT_NO_THROW(parse("S " + variable(max_subscripts) + "=1 K ^" + variable(max_subscripts)));
+    for (const std::string& line : {"S " + variable(max_subscripts + 1) + "=1", "S P0=$D(^" + variable(200000) + ")",
+                                    "K " + variable(max_subscripts + 1)}) {
+        try {
+            parse(line);
+            ADD_FAILURE() << "parsed " << line.substr(0, 60);
+        } catch (const MError& e) {
+            EXPECT_EQ(e.code(), ErrorCode::Syntax) << e.what();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orbisk::mumps
