@@ -16,7 +16,7 @@ objects::ClassDef malvorin_art() {
     // Art(company, branch): row id, code, description (window form, as stored).
     c.query_def("Art", {"ID", "Code", "Bez"}, [](CallContext& cx, const std::vector<std::string>& args) {
         return malvorin::code_table(cx, malvorin::art_global, args, 0);
-    });
+    }).company_in_arg(0);
     return c;
 }
 

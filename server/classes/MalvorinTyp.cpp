@@ -16,7 +16,8 @@ objects::ClassDef malvorin_typ() {
     c.query_def("Typ", {"ID", "Code", "Bez", "Flags"},
                 [](objects::CallContext& cx, const std::vector<std::string>& args) {
                     return malvorin::code_table(cx, malvorin::typ_global, args, 1);
-                });
+                })
+        .company_in_arg(0);
     return c;
 }
 

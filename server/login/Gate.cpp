@@ -65,6 +65,19 @@ bool allowed_unbound(const objects::ObjectSession& objects, const wire::Message&
         request);
 }
 
+// A request that tests a password: it waits its turn (Throttle).
+bool is_attempt(const objects::ObjectSession& objects, const wire::Message& request) {
+    if (const auto* r = std::get_if<wire::ResultSetExecute>(&request)) {
+        const objects::QueryDef* q = objects.query_of(r->result_set);
+        return q && is_class(objects.class_of(r->result_set), login_class) && same_name(q->name, "UserViaPasswort");
+    }
+    if (const auto* r = std::get_if<wire::ClassCall>(&request))
+        return same_name(r->class_name, login_class) && same_name(r->method, "Anmelden");
+    if (const auto* r = std::get_if<wire::InstanceCall>(&request))
+        return is_class(objects.class_of(r->object), login_class) && same_name(r->method, "Anmelden");
+    return false;
+}
+
 const std::string* literal_assigned(const mumps::Line& line, std::string_view name) {
     for (const mumps::Command& c : line.commands)
         for (const mumps::SetArgument& a : c.set)
@@ -85,7 +98,13 @@ void hide_login_properties(wire::ObjectState& state) {
 
 void check_request(mumps::Session& session, const objects::ObjectSession& objects,
                    const wire::Message& request) {
+    if (is_program_session(session) && is_bound(session)) {
+        // Every call uses the token; a user gone or made inactive loses the binding here.
+        refresh_binding(session);
+        renew_token(session);
+    }
     if (gated(session) && !allowed_unbound(objects, request)) refuse(wire::name_of(wire::type_of(request)));
+    if (is_attempt(objects, request)) begin_attempt(session);
 }
 
 void check_line(mumps::Session& session, std::string_view shape, const mumps::Line& line) {
@@ -103,7 +122,6 @@ void check_line(mumps::Session& session, std::string_view shape, const mumps::Li
             throw mumps::MError(mumps::ErrorCode::Protect,
                                 "the session is logged in for another company or user");
     }
-    renew_token(session);
 }
 
 void finish_reply(mumps::Session& session, wire::Message& reply) {
@@ -115,6 +133,7 @@ void finish_reply(mumps::Session& session, wire::Message& reply) {
             for (auto& s : m->members)
                 if (s) hide_login_properties(*s);
     }
+    end_attempt(session, std::holds_alternative<wire::Error>(reply));
     take_delay(session);
 }
 
@@ -125,6 +144,11 @@ objects::RequestGate request_gate(mumps::Session& session) {
         },
         [&session](std::string_view shape, const mumps::Line& line) { check_line(session, shape, line); },
         [&session](wire::Message& reply) { finish_reply(session, reply); },
+        [&session]() -> std::optional<std::string> {
+            const Binding* b = is_program_session(session) ? binding(session) : nullptr;
+            return b ? std::optional(b->company) : std::nullopt;
+        },
+        [&session] { return is_expert(session); },
     };
 }
 
