@@ -79,7 +79,7 @@ objects::ClassDef qx_par_pers_edv() {
         const std::string password = objects::argument(args, 1);
         const std::string hash = login::active_password_hash(cx.store(), company, code);
         bool matches = false;
-        cx.outside_transaction([&] { matches = !password.empty() && login::verify_password(hash, password); });
+        cx.outside_transaction([&] { return matches = !password.empty() && login::verify_password(hash, password); });
         if (!matches || login::active_password_hash(cx.store(), company, code) != hash) {
             login::delay_answer(cx.m());
             return wire::Value::empty();

@@ -145,11 +145,10 @@ mumps::Locals& CallContext::locals() { return session_.m().locals(); }
 store::Connection& CallContext::store() { return session_.m().store(); }
 bool CallContext::program_session() const { return session_.program_session(); }
 std::string CallContext::xecute(std::string_view line) { return session_.xecute(line); }
-void CallContext::outside_transaction(const std::function<void()>& fn) {
+void CallContext::outside_transaction(const std::function<bool()>& fn) {
     store::Connection& s = store();
     if (s.in_transaction()) s.commit();
-    fn();
-    s.begin(true);
+    s.begin(fn());
 }
 
 bool CallContext::line_may_write(std::string_view line) { return session_.line_may_write(line); }

@@ -135,7 +135,8 @@ TEST_F(CompanyTest, AnotherCompanysObjectsDoNotExistForALogin) {
          error(bad_arguments), error(bad_arguments)},
         {"Kopfloesch", method("Kopfloesch", {text(h2)}), protect_e, "0"},
         {"a new parameter record", new_para, protect_e, none},
-        {"a new header with a position", new_header_with_position, none, none},
+        // Headers are made by KopfSpeich only: nothing is stored.
+        {"a new header with a position", new_header_with_position, error(bad_arguments), error(bad_arguments)},
         {"delete a position", remove("MALVORIN.Pos", p2), "0", "0"},
         {"delete the header", remove("MALVORIN.Kopf", h2), protect_e, "0"},
         {"delete the parameters", remove("MALVORIN.Para", "2"), protect_e, "0"},

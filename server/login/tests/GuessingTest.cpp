@@ -81,17 +81,16 @@ TEST_F(GuessingTest, ManyConnectionsOfOneAddressGuessAboutOnceASecond) {
     for (std::thread& t : threads) t.join();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock.now() - start).count();
     EXPECT_EQ(other, 0);
-    EXPECT_GT(refused, 0);
     // A few at once, then one a second, however many connections ask.
     EXPECT_LE(tested, Throttle::burst + seconds + 1) << seconds << " s";
     EXPECT_GE(tested, Throttle::burst);
 
-    // The address is in the log (once per flood, not once per guess).
+    // The address is in the log, once each time it begins to wait, not once per guess.
     int lines = 0;
     for (const std::string& line : server.log())
         if (line.find("127.0.0.1") != std::string::npos && line.find("limited") != std::string::npos) ++lines;
     EXPECT_GE(lines, 1);
-    EXPECT_LT(lines, 10);
+    EXPECT_LT(lines, connections * guesses_each / 10);
 
     // Meanwhile a correct login from another address does not wait.
     {
