@@ -89,6 +89,17 @@ const std::string* literal_assigned(const mumps::Line& line, std::string_view na
     return nullptr;
 }
 
+// The company a line names in a literal (O13: the first argument of $$VKPR^QXUSLVA); null for
+// lines that take the company from FIRMA.
+const std::string* company_literal(std::string_view shape, const mumps::Line& line) {
+    if (shape != "O13" || line.commands.empty() || line.commands[0].set.empty()) return nullptr;
+    const mumps::ExprPtr& value = line.commands[0].set[0].value;
+    const auto* call = value ? std::get_if<mumps::Extrinsic>(&value->node) : nullptr;
+    if (!call || call->entry.args.empty() || !call->entry.args[0]) return nullptr;
+    const auto* n = std::get_if<mumps::NumberLiteral>(&call->entry.args[0]->node);
+    return n ? &n->value : nullptr;
+}
+
 void hide_login_properties(wire::ObjectState& state) {
     if (!same_name(state.class_name, login_class)) return;
     for (wire::Property& p : state.properties) p.value = wire::Value::empty();
@@ -122,6 +133,8 @@ void check_line(mumps::Session& session, std::string_view shape, const mumps::Li
             throw mumps::MError(mumps::ErrorCode::Protect,
                                 "the session is logged in for another company or user");
     }
+    if (const std::string* company = company_literal(shape, line); company && canonical_company(*company) != b->company)
+        throw mumps::MError(mumps::ErrorCode::Protect, "the session is logged in for another company");
 }
 
 void finish_reply(mumps::Session& session, wire::Message& reply) {

@@ -165,6 +165,19 @@ TEST_F(CompanyTest, AnotherCompanysObjectsDoNotExistForALogin) {
     EXPECT_EQ(std::get<wire::ObjectReply>(server.admin().call(wire::OpenId{"MALVORIN.Kopf", h2})).object.id, h2);
 }
 
+// The one program line that names its company in a literal (the others read FIRMA, which a
+// logged-in session cannot change).
+TEST_F(CompanyTest, AProgramLineNamesOnlyTheLoginsCompany) {
+    Program p(server);
+    ASSERT_FALSE(p.login("1", clerk_password).empty());
+    auto prices = [](const char* company) {
+        return wire::Xecute{std::string("S P0=$$VKPR^QXUSLVA(") + company + ",4711,\"4000000000001\") W:$F($ZV,\"MSM\") P0"};
+    };
+    EXPECT_EQ(p.error_of(prices("2")), protect);
+    EXPECT_NE(p.error_of(prices("1")), protect);
+    EXPECT_NE(p.error_of(prices("01")), protect);
+}
+
 TEST_F(CompanyTest, WhoMayDeleteWhat) {
     const std::string h = header_with_positions("1");
     const std::string pos = first_position(h), id = h + "||" + pos;
