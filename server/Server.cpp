@@ -111,6 +111,7 @@ std::uint16_t Server::start() {
     DataFolderLock lock(folder);
     jobs_ = std::make_unique<Jobs>(folder.namespace_file(), *routines_, options_.log);
     login_ = options_.login;
+    if (!login_.log) login_.log = options_.log;
     login_.server_key = read_key_file(folder.server_key_file());
     services_.emplace(SessionServices{folder.namespace_file(), std::move(admin_key), *routines_,
                                       *classes_, *jobs_, options_.log, &login_,

@@ -132,7 +132,7 @@ bool Session::hello(const wire::Hello& hello) {
     m_ = std::make_unique<mumps::Session>(*store_, services_.routines, std::move(jobs));
     objects_ = std::make_unique<objects::ObjectSession>(services_.classes, *m_, !administrator);
     if (services_.login) {
-        login::attach(*m_, *services_.login, !administrator);
+        login::attach(*m_, *services_.login, !administrator, peer_);
         // Until its user has logged in, a program session may do little more than log in.
         if (!administrator) objects_->set_gate(login::request_gate(*m_));
     }

@@ -528,8 +528,10 @@ TEST_F(SearchTest, FailedPartnerSearchKeepsTheListAsItWas)
         l.BUSuch_Click();
         ASSERT_EQ(l.LNRSULI->row_count(), 1);
 
-        // The server answers only for the company the session was set up with.
-        client.login.firma = QStringLiteral("2");
+        // The server restarts without the login's token: the reconnected session is not logged
+        // in, and the search fails.
+        server.restart();
+        server.xecute("K ^%TOK");
         ExpectedBox box;
         box.text = QStringLiteral("Vorgang: OrbiskSu.getlnrsu Suche Lieferantennummer.");
         box.text_contains = true;
@@ -538,7 +540,6 @@ TEST_F(SearchTest, FailedPartnerSearchKeepsTheListAsItWas)
         l.BUSuch_Click();
         EXPECT_EQ(l.LNRSULI->row_count(), 1);
         EXPECT_EQ(shown(*l.LNRSULI, 1, 1), QStringLiteral("860001"));
-        client.login.firma = QStringLiteral("1");
         l.close();
     });
     OrbiskSu::qx_lnr_su();

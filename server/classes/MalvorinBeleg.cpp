@@ -32,6 +32,9 @@ objects::ClassDef malvorin_beleg() {
         .property("lsnr", Type::Text, {{}, 8})
         .property("infodruck", Type::Text, {{"D"}, 0})
         .property("infoverb", Type::Text, {{"V"}, 0});
+    // Made and removed only by the server (drucken, Faxen).
+    c.company_of_stored_id = malvorin::company_of_document;
+    c.program_deletes = objects::Deleting::Never;
     // Booked stays booked: a write that would lower the status from 4 or 5 keeps the stored one.
     c.before_save = [](CallContext& cx, Object& beleg) {
         malvorin::check_piece_value(beleg.class_def(), beleg);

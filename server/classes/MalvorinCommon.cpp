@@ -25,6 +25,12 @@ store::Subscripts number_index(std::string_view company, std::string_view branch
     return {"BNR", std::string(company), std::string(branch), std::string(number)};
 }
 
+std::string company_of_document(store::Connection& store, std::string_view id) {
+    const std::string header(id.substr(0, id.find("||")));
+    if (!all_digits(header)) return {};
+    return mumps::detail::piece(store.get(kopf_global, {header}).value_or(""), "`", 1, 1);
+}
+
 // ---- Record -----------------------------------------------------------------------------------
 
 std::optional<Record> Record::load(store::Connection& store, const objects::ClassDef& c, std::string id) {

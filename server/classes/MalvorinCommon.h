@@ -24,6 +24,10 @@ inline constexpr std::string_view index_global = "MALVI";
 inline constexpr std::string_view art_global = "MALVA";
 inline constexpr std::string_view typ_global = "MALVT";
 
+// The company of a return document's header, position or sub-document ("200", "200||1"): field
+// Firma of header 200; "" when there is no such header. Their classes' company_of_stored_id.
+std::string company_of_document(store::Connection& store, std::string_view id);
+
 // Index node of a document number: ^MALVI("BNR",company,branch,number) = header id.
 store::Subscripts number_index(std::string_view company, std::string_view branch, std::string_view number);
 

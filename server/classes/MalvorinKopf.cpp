@@ -77,13 +77,6 @@ std::string next_counter(CallContext& cx, const store::Subscripts& node) {
     return next;
 }
 
-// A user changes only documents of the company he is bound to.
-void require_own_company(CallContext& cx, const Record& kopf, std::string_view action) {
-    const Caller who = caller(cx);
-    if (who.bound && who.company != kopf.get("Firma"))
-        throw mumps::MError(mumps::ErrorCode::Protect, std::string(action) + ": another company's document");
-}
-
 // ---- KopfSpeich -------------------------------------------------------------------------------
 
 // The status a save stores: an expert's as sent (0-5), anyone else's never: 1 for a new header,
@@ -115,7 +108,6 @@ Value kopf_speich(CallContext& cx, Arguments& args) {
         kopf.set("Wert", "0");
         cx.store().set(index_global, number_index(firma, fil, number), kopf.id());
     }
-    require_own_company(cx, kopf, "KopfSpeich");
     kopf.set("Datum", objects::argument(args, 4));
     kopf.set("STATUS", status_to_store(cx, objects::argument(args, 5), kopf.get("STATUS"), is_new));
     kopf.set("ErfPers", objects::argument(args, 6));
@@ -148,7 +140,6 @@ Value kopf_speich(CallContext& cx, Arguments& args) {
 void check_deletable(CallContext& cx, const Record& kopf) {
     const std::string& id = kopf.id();
     require_expert(cx, "Kopfloesch");
-    require_own_company(cx, kopf, "Kopfloesch");
     if (!member_keys(cx, pos_global, id).empty())
         throw objects::ObjectError(wire::error::bad_arguments, "Beleg hat noch Positionen");
     if (!member_keys(cx, beleg_global, id).empty())
@@ -405,8 +396,6 @@ std::vector<objects::Row> suche(CallContext& cx, const std::vector<std::string>&
     const std::string firma = digits_subscript(args.empty() ? std::string() : args[0]);
     const std::string fil = digits_subscript(cx.locals().get("FIL").value_or(""));
     if (firma.empty() || fil.empty()) return rows;
-    const Caller who = caller(cx);
-    if (who.bound && who.company != firma) return rows;
     const Filter f = read_filter(args);
     const HeaderFilter header_filter(f);
     const objects::ClassDef& kc = kopf_class(cx);
@@ -537,6 +526,10 @@ objects::ClassDef malvorin_kopf() {
         .property("Paketnr", Type::Text, {{"P"}, 0})
         .relationship_def("pos", "MALVORIN.Pos", "pos")
         .relationship_def("beleg", "MALVORIN.Beleg", "subnr");
+    // The company is field Firma of the header; the runtime holds every id, member and
+    // company argument below to the login's company.
+    c.company_of_stored_id = company_of_document;
+    c.program_deletes = objects::Deleting::Experts;
     c.before_save = before_kopf_save;
     c.before_delete = [](CallContext& cx, std::string_view id) {
         const Record kopf = load_kopf(cx, std::string(id));
@@ -546,7 +539,7 @@ objects::ClassDef malvorin_kopf() {
 
     // Suche(company, status, date from, date to, department, supplier, package, customer,
     // text or article numbers): the document list.
-    c.query_def("Suche", {"ID", "Belnr", "Datum", "ErfPers", "Lnr", "Name", "Wert"}, suche);
+    c.query_def("Suche", {"ID", "Belnr", "Datum", "ErfPers", "Lnr", "Name", "Wert"}, suche).company_in_arg(0);
 
     // GetId(company, branch, number as typed): the header id, "" when there is none.
     c.class_method("GetId", 3, [](CallContext& cx, Object*, Arguments& args) {
@@ -556,7 +549,7 @@ objects::ClassDef malvorin_kopf() {
         if (firma.empty() || fil.empty() || number.empty()) return Value::text("");
         const std::string id = cx.store().get(index_global, number_index(firma, fil, number)).value_or("");
         return id.empty() ? Value::text("") : Value::number(mumps::canonical(id));
-    });
+    }).company_in_arg(0);
 
     // KopfLoad(id R, then 13 R outputs): number, date, status, entered by, entry date, supplier,
     // supplier for article data, customer, return kind, return type, valuation kind, package
@@ -578,19 +571,21 @@ objects::ClassDef malvorin_kopf() {
         args[12] = Value::text(k.get("Paketnr"));
         args[13] = Value::boolean(k.get("hg") == "1");
         return Value::number("1");
-    });
+    }).id_in_arg(0);
 
     // posanz(id R): the number of stored positions.
     c.class_method("posanz", 1, [](CallContext& cx, Object*, Arguments& args) {
         const std::string id = objects::argument(args, 0);
         if (!all_digits(id)) return Value::number("0");
         return Value::number(std::to_string(member_keys(cx, pos_global, id).size()));
-    });
+    }).id_in_arg(0);
 
     // KopfSpeich(company R, branch R, id R, number, date, status, entered by, entry date text,
     // supplier, supplier for article data, customer, return kind, return type, valuation kind R,
     // package numbers R): "id|number|header flag".
-    c.class_method("KopfSpeich", 15, [](CallContext& cx, Object*, Arguments& args) { return kopf_speich(cx, args); });
+    c.class_method("KopfSpeich", 15, [](CallContext& cx, Object*, Arguments& args) { return kopf_speich(cx, args); })
+        .company_in_arg(0)
+        .id_in_arg(2);
 
     // Kopfloesch(id R): experts only, and only a header without positions and sub-documents.
     c.class_method("Kopfloesch", 1, [](CallContext& cx, Object*, Arguments& args) {
@@ -604,15 +599,15 @@ objects::ClassDef malvorin_kopf() {
         drop_number_index(cx, *kopf);
         cx.store().kill(kopf_global, {id});
         return Value::number("1");
-    });
+    }).id_in_arg(0);
 
     // kname / lname(company R, number): the partner's name, window form; "" when unknown.
     c.class_method("kname", 2, [](CallContext& cx, Object*, Arguments& args) {
         return Value::text(partner_name(cx, objects::argument(args, 0), "K", objects::argument(args, 1)));
-    });
+    }).company_in_arg(0);
     c.class_method("lname", 2, [](CallContext& cx, Object*, Arguments& args) {
         return Value::text(partner_name(cx, objects::argument(args, 0), "L", objects::argument(args, 1)));
-    });
+    }).company_in_arg(0);
 
     // GetText(company R): a list handle (query Liste of QX.XW) of the company's head texts
     // ^PA(company,60,code), one record "code|description" each, by code, in window form.

@@ -27,6 +27,9 @@ objects::ClassDef malvorin_para() {
         .property("KopfText", Type::Text, {{}, 6})
         .property("KopfTexthg", Type::Text, {{}, 7})
         .property("KopfTextlief", Type::Text, {{}, 8});
+    // The id is the company; only an expert of it removes the record.
+    c.company_of_id = objects::company_first_part;
+    c.program_deletes = objects::Deleting::Experts;
     // A new record is made with New and its Firma set: the company is the id.
     c.new_id = [](objects::CallContext&, objects::Object& o) {
         const std::string company = login::canonical_company(o.get("Firma"));
@@ -34,14 +37,11 @@ objects::ClassDef malvorin_para() {
             throw objects::ObjectError(wire::error::bad_arguments, "MALVORIN.Para needs a company in Firma");
         return company;
     };
-    // Saving is for experts of the company (level 9 while it has no record), and each permission
+    // Saving is for experts of the company (the runtime holds the record to the login's company) (level 9 while it has no record), and each permission
     // code must be one digit: an empty code would read as 0 and make everyone an expert.
     c.before_save = [](objects::CallContext& cx, objects::Object& o) {
         malvorin::check_piece_value(o.class_def(), o);
         malvorin::require_expert(cx, "MALVORIN.Para");
-        const malvorin::Caller who = malvorin::caller(cx);
-        if (who.bound && who.company != login::canonical_company(o.get("Firma")))
-            throw mumps::MError(mumps::ErrorCode::Protect, "MALVORIN.Para: another company");
         for (const char* code : {"BerCodeExpert", "BerCodeLS", "BerCodeB"})
             if (const std::string& v = o.get(code); v.size() != 1 || v[0] < '0' || v[0] > '9')
                 throw objects::ObjectError(wire::error::bad_arguments,

@@ -4,7 +4,10 @@
 #include "Classes.h"
 #include "MalvorinCommon.h"
 
+#include "server/mumps/Number.h"
 #include "server/objects/CallContext.h"
+#include "server/objects/Errors.h"
+#include "server/objects/ObjectSession.h"
 #include "server/objects/Object.h"
 #include "server/objects/Values.h"
 
@@ -56,9 +59,27 @@ objects::ClassDef malvorin_pos() {
         .property("kommbnr", Type::Text, {{"KBN"}, 0})
         .property("kommlsnr", Type::Text, {{"KLS"}, 0})
         .property("kommlirenr", Type::Text, {{"KLIRE"}, 0});
+    c.company_of_stored_id = malvorin::company_of_document;
     c.before_save = [](CallContext& cx, Object& pos) {
         malvorin::check_piece_value(pos.class_def(), pos);
         malvorin::check_new_position(cx, pos);
+    };
+    // A position that is booked (status 3 and above), or of a settled document (5), stays.
+    c.program_deletes = objects::Deleting::Anyone;
+    c.before_delete = [](CallContext& cx, std::string_view id) {
+        const objects::ClassDef& pos_class = cx.session().classes().get("MALVORIN.Pos");
+        const objects::ClassDef& kopf_class = cx.session().classes().get("MALVORIN.Kopf");
+        const std::optional<malvorin::Record> pos = malvorin::Record::load(cx.store(), pos_class, std::string(id));
+        const std::optional<malvorin::Record> kopf =
+            malvorin::Record::load(cx.store(), kopf_class, std::string(id.substr(0, id.find("||"))));
+        auto at_least = [](const std::string& status, int n) {
+            return mumps::Number::parse(status).compare(mumps::Number::from_int(n)) >= 0;
+        };
+        if (pos && at_least(pos->get("STATUS"), 3))
+            throw objects::ObjectError(wire::error::bad_arguments,
+                                       "Position " + pos->get("pos") + " hat Status " + pos->get("STATUS"));
+        if (kopf && at_least(kopf->get("STATUS"), 5))
+            throw objects::ObjectError(wire::error::bad_arguments, "Beleg ist erledigt");
     };
 
     // ListeEinheiten(company): the company's units, code and text in the server's 7-bit form.
@@ -69,7 +90,7 @@ objects::ClassDef malvorin_pos() {
         for (const store::Child& unit : cx.store().children("PA", {firma, "40"}))
             rows.push_back({Value::text(unit.subscript), Value::text(unit.value.value_or(""))});
         return rows;
-    });
+    }).company_in_arg(0);
     return c;
 }
 

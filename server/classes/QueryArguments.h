@@ -15,13 +15,10 @@ inline std::string query_argument(const std::vector<std::string>& args, std::siz
     return i < args.size() ? args[i] : std::string();
 }
 
-// The company argument. A program session reads only the company it set up (FIRMA, which a
-// bound session must carry); an administrator session reads any.
-inline std::string company_argument(objects::CallContext& cx, const std::string& firma) {
-    if (firma.empty()) throw mumps::MError(mumps::ErrorCode::Subscript, "no company");
-    if (cx.program_session() && cx.locals().get("FIRMA") != firma)
-        throw mumps::MError(mumps::ErrorCode::Protect, "company " + firma);
-    return firma;
+// The company argument as a subscript, "" when it names none (the runtime passes "" for
+// another company than the login's): the query then has no rows.
+inline std::string company_argument(const std::string& firma) {
+    return firma.find_first_not_of("0123456789") == std::string::npos ? firma : std::string();
 }
 
 }  // namespace orbisk::classes

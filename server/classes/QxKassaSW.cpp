@@ -45,10 +45,8 @@ objects::ClassDef qx_kassa_sw() {
         if (o.stored() && !is_entry_id(o.id()))
             throw objects::ObjectError(wire::error::bad_arguments, "server list ids are 0 to 254");
     };
-    c.before_delete = [](objects::CallContext& cx, std::string_view) {
-        if (cx.program_session() && !login::is_expert(cx.m()))
-            throw mumps::MError(mumps::ErrorCode::Protect, "changing the server list needs an expert's login");
-    };
+    // The list belongs to no company: every company's users see it, before their login too.
+    c.program_deletes = objects::Deleting::Experts;
     // A new entry takes the lowest free id.
     c.new_id = [](objects::CallContext& cx, objects::Object&) {
         for (int id = 0; id <= last_id; ++id)

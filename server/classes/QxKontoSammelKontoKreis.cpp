@@ -14,14 +14,15 @@ objects::ClassDef qx_konto_sammel_konto_kreis() {
     // SaKontoBez(company, kind, -, -): code and text (7-bit) of ^KS(company,kind,code), by code.
     c.query_def("SaKontoBez", {"Code", "Bezeichnung"},
                 [](objects::CallContext& cx, const std::vector<std::string>& args) {
-                    store::Subscripts at{company_argument(cx, query_argument(args, 0)), query_argument(args, 1), ""};
+                    store::Subscripts at{company_argument(query_argument(args, 0)), query_argument(args, 1), ""};
                     std::vector<objects::Row> rows;
-                    if (at[1].empty()) return rows;
+                    if (at[0].empty() || at[1].empty()) return rows;
                     while (!(at.back() = cx.store().order("KS", at, 1)).empty())
                         rows.push_back({wire::Value::text(at.back()),
                                         wire::Value::text(cx.store().get("KS", at).value_or(""))});
                     return rows;
-                });
+                })
+        .company_in_arg(0);
     return c;
 }
 

@@ -16,9 +16,10 @@ objects::ClassDef qx_par_kunden_gruppen() {
     // by code; active "J" gives the active groups only.
     c.query_def("Gruppen", {"Code", "Bezeichnung"},
                 [](objects::CallContext& cx, const std::vector<std::string>& args) {
-                    store::Subscripts at{company_argument(cx, query_argument(args, 0)), ""};
+                    store::Subscripts at{company_argument(query_argument(args, 0)), ""};
                     const bool active_only = query_argument(args, 2) == "J";
                     std::vector<objects::Row> rows;
+                    if (at[0].empty()) return rows;
                     while (!(at.back() = cx.store().order("KG", at, 1)).empty()) {
                         std::string group = cx.store().get("KG", at).value_or("");
                         if (active_only && routines::search::field(group, 2) != "J") continue;
@@ -26,7 +27,8 @@ objects::ClassDef qx_par_kunden_gruppen() {
                                         wire::Value::text(routines::search::field(group, 1))});
                     }
                     return rows;
-                });
+                })
+        .company_in_arg(0);
     return c;
 }
 

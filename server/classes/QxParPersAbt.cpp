@@ -16,7 +16,8 @@ objects::ClassDef qx_par_pers_abt() {
         .property("HAbtNr", objects::Type::Number, {{}, 2})
         .property("ABTNR", objects::Type::Number, {{}, 3});
     c.before_save = [](objects::CallContext& cx, objects::Object&) { refuse_personnel_write(cx, "QX.ParPersAbt"); };
-    c.before_delete = [](objects::CallContext& cx, std::string_view) { refuse_personnel_write(cx, "QX.ParPersAbt"); };
+    c.company_of_id = objects::company_first_part;
+    c.program_deletes = objects::Deleting::Never;
     return c;
 }
 

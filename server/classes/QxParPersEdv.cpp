@@ -61,24 +61,31 @@ objects::ClassDef qx_par_pers_edv() {
             throw objects::ObjectError(wire::error::bad_arguments, e.what());
         }
     };
+    // Login lookups (UserViaPasswort, Anmelden) name any company: they are how a user logs in.
+    c.company_of_id = objects::company_first_part;
+    c.program_deletes = objects::Deleting::Never;
     c.before_delete = [](CallContext& cx, std::string_view id) {
-        refuse_personnel_write(cx, "QX.ParPersEdv");
         auto [company, code] = company_and_key(id);
         login::drop_password(cx.store(), company, code);
     };
 
     // Anmelden(id, password): a token when the user exists, is active and the password matches;
-    // the session is then bound to that user. "" otherwise, after the lookup delay.
+    // the session is then bound to that user. "" otherwise, after the lookup delay. The slow
+    // check holds no transaction: only the token is written, in a short one, and only when the
+    // user is still the one checked.
     c.class_method("Anmelden", 2, [](CallContext& cx, Object*, Arguments& args) {
         auto [company, code] = company_and_key(objects::argument(args, 0));
         company = login::canonical_company(company);
         const std::string password = objects::argument(args, 1);
-        if (!login::check_login(cx.store(), company, code, password)) {
+        const std::string hash = login::active_password_hash(cx.store(), company, code);
+        bool matches = false;
+        cx.outside_transaction([&] { return matches = !password.empty() && login::verify_password(hash, password); });
+        if (!matches || login::active_password_hash(cx.store(), company, code) != hash) {
             login::delay_answer(cx.m());
             return wire::Value::empty();
         }
         return wire::Value::text(login::bind_new(cx.m(), company, code));
-    });
+    }).writes_when([](CallContext&, const Arguments&) { return false; });
 
     // UserViaPasswort(password, company, unused): the code of the company's user with that
     // password; no row (after the lookup delay) when there is none.

@@ -17,7 +17,8 @@ objects::ClassDef qx_pers_basis() {
     c.property("fax", objects::Type::Text, {{}, 1})
         .property("email", objects::Type::Text, {{}, 2}, objects::window_form);
     c.before_save = [](objects::CallContext& cx, objects::Object&) { refuse_personnel_write(cx, "QX.PersBasis"); };
-    c.before_delete = [](objects::CallContext& cx, std::string_view) { refuse_personnel_write(cx, "QX.PersBasis"); };
+    c.company_of_id = objects::company_first_part;
+    c.program_deletes = objects::Deleting::Never;
     return c;
 }
 

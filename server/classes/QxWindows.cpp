@@ -29,11 +29,11 @@ objects::ClassDef qx_windows() {
     // short name, then number. Name and street stay 7-bit: the client converts them.
     c.query_def("KkrSuche", {"Nr", "KBez", "Name", "PLZ", "Strasse"},
                 [](CallContext& cx, const std::vector<std::string>& args) {
-                    const std::string firma = company_argument(cx, query_argument(args, 0));
+                    const std::string firma = company_argument(query_argument(args, 0));
                     const std::string kind = query_argument(args, 1);
                     const std::string group = query_argument(args, 3);
                     std::vector<objects::Row> rows;
-                    if (kind != "L" && kind != "K") return rows;
+                    if (firma.empty() || (kind != "L" && kind != "K")) return rows;
                     routines::search::walk(cx.store(), firma, kind, query_argument(args, 2), {},
                                            [&](const routines::search::Position& at) {
                         std::string record = cx.store().get("B", {firma, kind, at.nr, "1"}).value_or("");
@@ -45,7 +45,8 @@ objects::ClassDef qx_windows() {
                         return true;
                     });
                     return rows;
-                });
+                })
+        .company_in_arg(0);
     return c;
 }
 

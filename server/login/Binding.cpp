@@ -3,6 +3,7 @@
 
 #include "Personnel.h"
 
+#include "server/mumps/Errors.h"
 #include "server/mumps/Evaluator.h"
 #include "server/mumps/Session.h"
 
@@ -21,6 +22,8 @@ namespace {
 constexpr std::chrono::hours token_lifetime{12};
 // A bound session renews its token's last use at most this often.
 constexpr std::chrono::minutes touch_interval{5};
+// A bound session reads its user again at most this often.
+constexpr std::chrono::minutes check_interval{1};
 constexpr std::size_t token_bytes = 16;
 
 struct SessionLogin {
@@ -30,6 +33,9 @@ struct SessionLogin {
     std::map<std::string, SlotValues, std::less<>> session_slots;  // while unbound
     bool delay_pending = false;
     Clock::time_point last_touch;
+    Clock::time_point last_check;
+    std::string address;  // the peer's, without its port
+    bool attempt_pending = false;
 };
 
 SessionLogin* state(mumps::Session& session) {
@@ -116,10 +122,12 @@ int expert_level(store::Connection& store, std::string_view company) {
     return code.size() == 1 && is_digits(code) ? code[0] - '0' : 9;
 }
 
-void attach(mumps::Session& session, const LoginServices& services, bool program_session) {
+void attach(mumps::Session& session, const LoginServices& services, bool program_session,
+            std::string_view peer) {
     auto s = std::make_shared<SessionLogin>();
     s->services = &services;
     s->program = program_session;
+    s->address = std::string(peer.substr(0, peer.rfind(':')));
     session.server_data() = std::move(s);
 }
 
@@ -191,7 +199,7 @@ std::string bind_new(mumps::Session& session, std::string_view company, std::str
     store.set(token_global, {b->token_key},
               b->company + "`" + b->user + "`" + std::to_string(seconds(now)));
     s.binding = std::move(b);
-    s.last_touch = now;
+    s.last_touch = s.last_check = now;
     return token;
 }
 
@@ -219,6 +227,7 @@ void bind_with_token(mumps::Session& session, std::string_view token) {
         }
         b->token_key = key;
         s->binding = std::move(b);
+        s->last_check = s->services->clock->now();
         touch(*s, store);
     } catch (const std::exception&) {
         // ^%XTT must not fail: a token that cannot be checked binds nothing.
@@ -230,6 +239,50 @@ void renew_token(mumps::Session& session) {
     if (!s || !s->binding) return;
     if (s->services->clock->now() - s->last_touch < touch_interval) return;
     touch(*s, session.store());
+}
+
+void refresh_binding(mumps::Session& session) {
+    SessionLogin* s = state(session);
+    if (!s || !s->binding) return;
+    const Clock::time_point now = s->services->clock->now();
+    if (now - s->last_check < check_interval) return;
+    store::Connection& store = session.store();
+    const auto token = store.get(token_global, {s->binding->token_key});
+    std::optional<Binding> fresh;
+    if (token && !expired(*token, now)) fresh = make_binding(store, s->binding->company, s->binding->user);
+    if (!fresh) {
+        s->binding.reset();  // the session is as before its login
+        return;
+    }
+    fresh->token_key = s->binding->token_key;
+    s->binding = std::move(fresh);
+    s->last_check = now;
+}
+
+void begin_attempt(mumps::Session& session) {
+    SessionLogin* s = state(session);
+    if (!s || !s->program) return;
+    const LoginServices& services = *s->services;
+    if (services.lookup_delay.count() <= 0) return;
+    Throttle& throttle = *services.throttle;
+    auto refuse = [] {
+        throw mumps::MError(mumps::ErrorCode::Protect,
+                            "too many failed logins from this address: try again later");
+    };
+    const auto turn = throttle.address_turn(s->address, services.clock->now(), services.lookup_delay, services.log);
+    if (!turn) refuse();
+    services.clock->sleep_until(*turn);
+    const auto overall = throttle.overall_turn(services.clock->now(), services.lookup_delay, services.log);
+    if (!overall) refuse();
+    services.clock->sleep_until(*overall);
+    s->attempt_pending = true;
+}
+
+void end_attempt(mumps::Session& session, bool failed_call) {
+    SessionLogin* s = state(session);
+    if (!s || !s->attempt_pending) return;
+    s->attempt_pending = false;
+    if (!failed_call && !s->delay_pending) s->services->throttle->succeeded(s->address, s->services->lookup_delay);
 }
 
 void delay_answer(mumps::Session& session) {

@@ -8,9 +8,12 @@
 // unbound.
 
 #include "Clock.h"
+#include "Throttle.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +35,10 @@ struct LoginServices {
     unsigned long long pwhash_opslimit = 0;  // 0: crypto_pwhash_OPSLIMIT_INTERACTIVE
     std::size_t pwhash_memlimit = 0;         // 0: crypto_pwhash_MEMLIMIT_INTERACTIVE
     Clock* clock = &system_clock();
+    // The limit on guesses across connections, shared by every session (off while lookup_delay
+    // is 0), and where it reports an address that reaches it (the server's log).
+    std::shared_ptr<Throttle> throttle = std::make_shared<Throttle>();
+    std::function<void(const std::string&)> log;
 };
 
 struct Binding {
@@ -42,8 +49,10 @@ struct Binding {
     std::string token_key;  // the ^%TOK subscript of the binding's token
 };
 
-// Installs the login state in a new session. services must outlive the session.
-void attach(mumps::Session& session, const LoginServices& services, bool program_session);
+// Installs the login state in a new session. services must outlive the session. peer: the
+// client's address ("127.0.0.1:40312"; the port is not kept), for the limit on guesses.
+void attach(mumps::Session& session, const LoginServices& services, bool program_session,
+            std::string_view peer = {});
 
 // The binding of the session; null while unbound (and in a session without login state).
 const Binding* binding(mumps::Session& session);
@@ -74,9 +83,20 @@ std::string bind_new(mumps::Session& session, std::string_view company, std::str
 // session's locals, PERSONAL normalised) name its company and user. Never raises; an invalid
 // token leaves the session as it was.
 void bind_with_token(mumps::Session& session, std::string_view token);
-// A bound session's work counts as a use of its token (renewed every few minutes). Writes: call
-// it inside a write transaction.
+// A bound session's work counts as a use of its token (renewed every few minutes). Call it
+// outside any transaction: it writes in one of its own.
 void renew_token(mumps::Session& session);
+// Reads the bound user again, at most once a minute: a user gone or no longer active, or a token
+// gone or expired, ends the binding; a changed BERGRP changes the binding's group and expert flag.
+// Outside any transaction.
+void refresh_binding(mumps::Session& session);
+
+// A password lookup or a login is about to test a password: waits this peer address's turn and
+// the turn of all addresses (Throttle), outside any transaction. Raises <PROTECT> when the turn
+// is too far away.
+void begin_attempt(mumps::Session& session);
+// Once its answer is ready: an attempt that found its user gives its turn back.
+void end_attempt(mumps::Session& session, bool failed_call);
 
 // After a lookup or a login that found nothing: the session waits lookup_delay before its answer
 // is sent (outside the call's transaction, so other sessions are not held up).

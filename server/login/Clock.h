@@ -13,6 +13,10 @@ public:
     virtual ~Clock() = default;
     virtual time_point now() = 0;
     virtual void sleep_for(std::chrono::milliseconds duration) = 0;
+    virtual void sleep_until(time_point t) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(t - now());
+        if (left.count() > 0) sleep_for(left);
+    }
 };
 
 // The real time.
@@ -27,7 +31,12 @@ public:
         std::lock_guard lock(mutex_);
         return now_;
     }
-    void sleep_for(std::chrono::milliseconds duration) override { advance(duration); }
+    // Sessions that sleep at the same time: the time moves on to the latest end asked for.
+    void sleep_for(std::chrono::milliseconds duration) override { sleep_until(now() + duration); }
+    void sleep_until(time_point t) override {
+        std::lock_guard lock(mutex_);
+        if (t > now_) now_ = t;
+    }
     void advance(std::chrono::system_clock::duration d) {
         std::lock_guard lock(mutex_);
         now_ += d;

@@ -65,6 +65,19 @@ bool allowed_unbound(const objects::ObjectSession& objects, const wire::Message&
         request);
 }
 
+// A request that tests a password: it waits its turn (Throttle).
+bool is_attempt(const objects::ObjectSession& objects, const wire::Message& request) {
+    if (const auto* r = std::get_if<wire::ResultSetExecute>(&request)) {
+        const objects::QueryDef* q = objects.query_of(r->result_set);
+        return q && is_class(objects.class_of(r->result_set), login_class) && same_name(q->name, "UserViaPasswort");
+    }
+    if (const auto* r = std::get_if<wire::ClassCall>(&request))
+        return same_name(r->class_name, login_class) && same_name(r->method, "Anmelden");
+    if (const auto* r = std::get_if<wire::InstanceCall>(&request))
+        return is_class(objects.class_of(r->object), login_class) && same_name(r->method, "Anmelden");
+    return false;
+}
+
 const std::string* literal_assigned(const mumps::Line& line, std::string_view name) {
     for (const mumps::Command& c : line.commands)
         for (const mumps::SetArgument& a : c.set)
@@ -76,6 +89,17 @@ const std::string* literal_assigned(const mumps::Line& line, std::string_view na
     return nullptr;
 }
 
+// The company a line names in a literal (O13: the first argument of $$VKPR^QXUSLVA); null for
+// lines that take the company from FIRMA.
+const std::string* company_literal(std::string_view shape, const mumps::Line& line) {
+    if (shape != "O13" || line.commands.empty() || line.commands[0].set.empty()) return nullptr;
+    const mumps::ExprPtr& value = line.commands[0].set[0].value;
+    const auto* call = value ? std::get_if<mumps::Extrinsic>(&value->node) : nullptr;
+    if (!call || call->entry.args.empty() || !call->entry.args[0]) return nullptr;
+    const auto* n = std::get_if<mumps::NumberLiteral>(&call->entry.args[0]->node);
+    return n ? &n->value : nullptr;
+}
+
 void hide_login_properties(wire::ObjectState& state) {
     if (!same_name(state.class_name, login_class)) return;
     for (wire::Property& p : state.properties) p.value = wire::Value::empty();
@@ -85,7 +109,13 @@ void hide_login_properties(wire::ObjectState& state) {
 
 void check_request(mumps::Session& session, const objects::ObjectSession& objects,
                    const wire::Message& request) {
+    if (is_program_session(session) && is_bound(session)) {
+        // Every call uses the token; a user gone or made inactive loses the binding here.
+        refresh_binding(session);
+        renew_token(session);
+    }
     if (gated(session) && !allowed_unbound(objects, request)) refuse(wire::name_of(wire::type_of(request)));
+    if (is_attempt(objects, request)) begin_attempt(session);
 }
 
 void check_line(mumps::Session& session, std::string_view shape, const mumps::Line& line) {
@@ -103,7 +133,8 @@ void check_line(mumps::Session& session, std::string_view shape, const mumps::Li
             throw mumps::MError(mumps::ErrorCode::Protect,
                                 "the session is logged in for another company or user");
     }
-    renew_token(session);
+    if (const std::string* company = company_literal(shape, line); company && canonical_company(*company) != b->company)
+        throw mumps::MError(mumps::ErrorCode::Protect, "the session is logged in for another company");
 }
 
 void finish_reply(mumps::Session& session, wire::Message& reply) {
@@ -115,6 +146,7 @@ void finish_reply(mumps::Session& session, wire::Message& reply) {
             for (auto& s : m->members)
                 if (s) hide_login_properties(*s);
     }
+    end_attempt(session, std::holds_alternative<wire::Error>(reply));
     take_delay(session);
 }
 
@@ -125,6 +157,11 @@ objects::RequestGate request_gate(mumps::Session& session) {
         },
         [&session](std::string_view shape, const mumps::Line& line) { check_line(session, shape, line); },
         [&session](wire::Message& reply) { finish_reply(session, reply); },
+        [&session]() -> std::optional<std::string> {
+            const Binding* b = is_program_session(session) ? binding(session) : nullptr;
+            return b ? std::optional(b->company) : std::nullopt;
+        },
+        [&session] { return is_expert(session); },
     };
 }
 

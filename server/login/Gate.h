@@ -17,11 +17,12 @@ namespace orbisk::mumps { class Session; }
 
 namespace orbisk::login {
 
-// Before a request is served. Raises MError <PROTECT>.
+// Before a request is served. Raises MError <PROTECT>. Also reads a bound user again
+// (refresh_binding), renews the token, and lets a password test wait its turn (begin_attempt).
 void check_request(mumps::Session& session, const objects::ObjectSession& objects,
                    const wire::Message& request);
 // Before a program line runs: shape is its shape's name ("S1", "A4" ...). Raises MError
-// <PROTECT>; renews the token of a bound session.
+// <PROTECT>.
 void check_line(mumps::Session& session, std::string_view shape, const mumps::Line& line);
 // On the reply, once the call's transaction has ended: hides what an unbound session may not
 // read, then waits the delay after a lookup that found nothing.

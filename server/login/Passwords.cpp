@@ -97,14 +97,13 @@ std::string user_via_password(store::Connection& store, std::string_view server_
     return store.get(personnel_global, index).value_or("");
 }
 
-bool check_login(store::Connection& store, std::string_view company, std::string_view code,
-                 std::string_view password) {
-    if (company.empty() || code.empty() || password.empty()) return false;
+std::string active_password_hash(store::Connection& store, std::string_view company, std::string_view code) {
+    if (company.empty() || code.empty()) return "";
     store::Subscripts node = record_node(company, code);
     const auto record = store.get(personnel_global, node);
-    if (!record || field(*record, 6) != "J") return false;
+    if (!record || field(*record, 6) != "J") return "";
     node.push_back("H");
-    return verify_password(store.get(personnel_global, node).value_or(""), password);
+    return store.get(personnel_global, node).value_or("");
 }
 
 std::string normalise_user(std::string_view code) {

@@ -61,9 +61,8 @@ void drop_password(store::Connection& store, std::string_view company, std::stri
 // The code of the company's user with that password, "" when none.
 std::string user_via_password(store::Connection& store, std::string_view server_key_hex,
                               std::string_view company, std::string_view password);
-// True when the record exists, is active ("J") and the password matches.
-bool check_login(store::Connection& store, std::string_view company, std::string_view code,
-                 std::string_view password);
+// The stored password hash of an active user ("" when the record is missing or not active).
+std::string active_password_hash(store::Connection& store, std::string_view company, std::string_view code);
 
 // A user code as the server keys it: German letters in their 7-bit form, a-z upper case.
 std::string normalise_user(std::string_view code);

@@ -5,6 +5,7 @@
 #include "Class.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,12 @@ public:
     mumps::Locals& locals();
     store::Connection& store();
     bool program_session() const;
+
+    // Slow work that must not hold the store (a password check): ends the call's transaction,
+    // runs fn with none open, then begins a transaction for the rest of the call, committed with
+    // it: a write transaction when fn answers true, else a read one. What was read before is to
+    // be read again afterwards.
+    void outside_transaction(const std::function<bool()>& fn);
 
     // The Xecute service: one line in this session, answering P0.
     std::string xecute(std::string_view line);

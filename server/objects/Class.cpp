@@ -51,13 +51,13 @@ ClassDef& ClassDef::property(std::string name, Type type, Field field,
 }
 
 ClassDef& ClassDef::class_method(std::string name, std::size_t max_args, MethodFunction function) {
-    methods.push_back({std::move(name), true, max_args, std::move(function), {}, {}});
+    methods.push_back({std::move(name), true, max_args, std::move(function), {}, {}, {}, {}});
     last_added_query = false;
     return *this;
 }
 
 ClassDef& ClassDef::instance_method(std::string name, std::size_t max_args, MethodFunction function) {
-    methods.push_back({std::move(name), false, max_args, std::move(function), {}, {}});
+    methods.push_back({std::move(name), false, max_args, std::move(function), {}, {}, {}, {}});
     last_added_query = false;
     return *this;
 }
@@ -77,6 +77,14 @@ ClassDef& ClassDef::company_in_arg(std::size_t index) {
     } else {
         throw std::logic_error(name + ": company_in_arg before any method or query");
     }
+    return *this;
+}
+
+ClassDef& ClassDef::id_in_arg(std::size_t index, std::string class_name) {
+    if (last_added_query || methods.empty())
+        throw std::logic_error(name + ": id_in_arg without a method added last");
+    methods.back().id_arg = index;
+    methods.back().id_class = std::move(class_name);
     return *this;
 }
 

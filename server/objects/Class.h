@@ -61,8 +61,13 @@ struct MethodDef {
     // never waits for another session's write.
     WritesFunction may_write;
     // The argument (from 0) that names a company, when the method takes one; a program session
-    // that names another company than its login's is answered as for an unknown company.
+    // that names another company than its login's is answered as for an unknown company: the
+    // method sees "" there, and must answer for "" as for a company that does not exist.
     std::optional<std::size_t> company_arg;
+    // The argument that holds the id of an object (of id_class; this class when empty): an id of
+    // another company than the login's reaches the method as unknown_id, which names no object.
+    std::optional<std::size_t> id_arg;
+    std::string id_class;
 };
 
 using Row = std::vector<wire::Value>;
@@ -75,8 +80,17 @@ struct QueryDef {
     std::string name;
     std::vector<std::string> columns;
     QueryFunction run;
-    // As for a method: the argument that names a company.
+    // As for a method: the argument that names a company ("" reaches the query instead of
+    // another company's number).
     std::optional<std::size_t> company_arg;
+};
+
+// Who in a program session may delete a class's objects with sys_deleteid. Administrator
+// sessions may always; the class's before_delete hook still runs.
+enum class Deleting {
+    Anyone,   // any bound user of the object's company
+    Experts,  // a bound expert of the object's company
+    Never,    // no program session: only the server makes and removes them
 };
 
 // A parent's collection of members of another class. A member's id is the parent's id, "||"
@@ -107,6 +121,12 @@ struct ClassDef {
     // company (ObjectSession checks it for every open, save, delete and relationship). Unset:
     // the class's objects belong to no company.
     std::function<std::string(std::string_view id)> company_of_id;
+    // For ids that do not show their company (a position "200||1" belongs to the company of
+    // header 200): the company as stored, "" when the object or its parent does not exist.
+    // Used when company_of_id is unset.
+    std::function<std::string(store::Connection&, std::string_view id)> company_of_stored_id;
+    // Who may delete in a program session.
+    Deleting program_deletes = Deleting::Anyone;
 
     std::vector<PropertyDef> properties;
     std::vector<MethodDef> methods;
@@ -141,10 +161,17 @@ struct ClassDef {
     ClassDef& writes_when(WritesFunction may_write);
     // For the method or query added last: the argument that names a company.
     ClassDef& company_in_arg(std::size_t index);
+    // For the method added last: the argument that holds an id of class_name (this class when
+    // empty).
+    ClassDef& id_in_arg(std::size_t index, std::string class_name = {});
     ClassDef& query_def(std::string name, std::vector<std::string> columns, QueryFunction run);
     ClassDef& relationship_def(std::string name, std::string member_class,
                                std::string key_property = {});
 };
+
+// What a method sees instead of another company's id: an id with empty parts, which names no
+// object of any class.
+inline constexpr std::string_view unknown_id = "||";
 
 // company_of_id for ids whose first "||" part is the company ("1||ADM", "200||3" is not).
 std::string company_first_part(std::string_view id);

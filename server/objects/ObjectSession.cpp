@@ -143,6 +143,12 @@ mumps::Locals& CallContext::locals() { return session_.m().locals(); }
 store::Connection& CallContext::store() { return session_.m().store(); }
 bool CallContext::program_session() const { return session_.program_session(); }
 std::string CallContext::xecute(std::string_view line) { return session_.xecute(line); }
+void CallContext::outside_transaction(const std::function<bool()>& fn) {
+    store::Connection& s = store();
+    if (s.in_transaction()) s.commit();
+    s.begin(fn());
+}
+
 bool CallContext::line_may_write(std::string_view line) { return session_.line_may_write(line); }
 
 std::uint32_t CallContext::new_list(std::vector<std::string> rows) {
@@ -255,6 +261,8 @@ const QueryDef* ObjectSession::query_of(wire::Handle handle) const {
 // ---- storage ----------------------------------------------------------------------------------
 
 Object* ObjectSession::open(const ClassDef& definition, std::string_view id) {
+    // Another company's object does not exist for this session.
+    if (foreign(definition, id)) return nullptr;
     auto it = open_.find({&definition, std::string(id)});
     if (it != open_.end()) return &object(it->second);
     std::shared_ptr<Object> loaded = load(definition, std::string(id));
@@ -286,6 +294,10 @@ std::shared_ptr<Object> ObjectSession::load(const ClassDef& c, const std::string
 void ObjectSession::store_object(Object& o) {
     const ClassDef& c = *o.class_;
     CallContext cx(*this);
+    auto refuse_foreign = [&] {
+        throw ObjectError(wire::error::no_object, "no " + c.name + " with id " + o.id_);
+    };
+    if (o.stored() && foreign(c, o.id_)) refuse_foreign();
     if (c.before_save) c.before_save(cx, o);
     if (!o.stored()) {
         if (auto parent = o.parent_.lock()) {
@@ -316,6 +328,59 @@ void ObjectSession::store_object(Object& o) {
             value = o.values_[i];
     }
     for (const auto& [subs, value] : nodes) store.set(c.global, subs, value);
+    // As written: a new object (or a changed company) must belong to the login's company too.
+    if (foreign(c, o.id_)) refuse_foreign();
+}
+
+// ---- the login's company and rights ------------------------------------------------------------
+
+namespace {
+
+// Company numbers as the binding keeps them: digits without leading zeros.
+std::string canonical_company(std::string_view company) {
+    if (company.empty() || company.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::string(company);
+    const std::size_t first = company.find_first_not_of('0');
+    return first == std::string_view::npos ? "0" : std::string(company.substr(first));
+}
+
+}  // namespace
+
+bool ObjectSession::foreign_company(std::string_view company) const {
+    const std::optional<std::string> bound = gate_.company ? gate_.company() : std::nullopt;
+    return bound && canonical_company(company) != *bound;
+}
+
+bool ObjectSession::foreign(const ClassDef& c, std::string_view id) {
+    if (!gate_.company) return false;
+    if (c.company_of_id) return foreign_company(c.company_of_id(id));
+    if (c.company_of_stored_id && gate_.company()) return foreign_company(c.company_of_stored_id(m_.store(), id));
+    return false;
+}
+
+std::vector<std::pair<std::size_t, wire::Value>> ObjectSession::hide_foreign(const ClassDef& c,
+                                                                            const MethodDef& method,
+                                                                            Arguments& args) {
+    std::vector<std::pair<std::size_t, wire::Value>> hidden;
+    auto hide = [&](std::size_t i, std::string_view instead) {
+        hidden.emplace_back(i, args[i]);
+        args[i] = wire::Value::text(std::string(instead));
+    };
+    if (const auto i = method.company_arg; i && *i < args.size() && foreign_company(argument(args, *i)))
+        hide(*i, "");
+    if (const auto i = method.id_arg; i && *i < args.size()) {
+        const ClassDef& of = method.id_class.empty() ? c : classes_.get(method.id_class);
+        const std::string id = argument(args, *i);
+        if (!id.empty() && foreign(of, id)) hide(*i, unknown_id);
+    }
+    return hidden;
+}
+
+void ObjectSession::check_delete_rule(const ClassDef& c) {
+    if (!program_ || c.program_deletes == Deleting::Anyone) return;
+    const bool expert = gate_.expert && gate_.expert();
+    if (c.program_deletes == Deleting::Never || !expert)
+        throw mumps::MError(mumps::ErrorCode::Protect, c.name + ": Berechtigung zu gering");
 }
 
 void ObjectSession::apply(const std::vector<wire::PendingWrites>& pending) {
@@ -330,6 +395,8 @@ void ObjectSession::apply(const std::vector<wire::PendingWrites>& pending) {
 std::pair<Object&, const RelationshipDef&> ObjectSession::parent_of(wire::Handle parent,
                                                                    std::string_view name) {
     Object& o = object(parent);
+    if (o.stored() && foreign(*o.class_, o.id_))
+        throw ObjectError(wire::error::no_object, "no " + o.class_->name + " with id " + o.id_);
     const RelationshipDef* r = o.class_->relationship(name);
     if (!r)
         throw ObjectError(wire::error::unknown_relationship,
@@ -416,9 +483,11 @@ wire::CallReply ObjectSession::call(Object* self, const ClassDef& c, const Metho
                                              std::to_string(method.max_args) + " arguments");
     Arguments args;
     for (const wire::Argument& a : arguments) args.push_back(a.value);
+    const auto hidden = hide_foreign(c, method, args);
     CallContext cx(*this);
     wire::CallReply reply;
     reply.answer = method.function(cx, self, args);
+    for (auto& [i, value] : hidden) args[i] = std::move(value);
     for (std::size_t i = 0; i < arguments.size(); ++i)
         if (arguments[i].by_reference)
             reply.written_back.push_back({static_cast<std::uint32_t>(i), args[i]});
@@ -550,7 +619,10 @@ wire::Message ObjectSession::serve(const wire::Close& r) {
 
 wire::Message ObjectSession::serve(const wire::DeleteId& r) {
     const ClassDef& c = classes_.get(r.class_name);
-    if (!c.has_objects() || has_empty_part(r.id)) return wire::ValueReply{wire::Value::number("0")};
+    check_delete_rule(c);
+    // An unknown id, and another company's, answer 0: nothing was deleted.
+    if (!c.has_objects() || has_empty_part(r.id) || foreign(c, r.id))
+        return wire::ValueReply{wire::Value::number("0")};
     const store::Subscripts node = c.node(r.id);
     if (m_.store().data(c.global, node) == 0) return wire::ValueReply{wire::Value::number("0")};
     CallContext cx(*this);
@@ -603,6 +675,7 @@ wire::Message ObjectSession::serve(const wire::ResultSetExecute& r) {
     ResultSetState& rs = result_set(r.result_set);
     std::vector<std::string> args;
     for (const wire::Value& v : r.arguments) args.push_back(to_m(v));
+    if (const auto& i = rs.query->company_arg; i && *i < args.size() && foreign_company(args[*i])) args[*i].clear();
     CallContext cx(*this, &rs);
     const std::vector<Row> rows = rs.query->run(cx, args);
     rs.rows.clear();

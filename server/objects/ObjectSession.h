@@ -52,6 +52,12 @@ struct RequestGate {
     std::function<void(std::string_view shape, const mumps::Line& line)> check_line;
     // On every reply, Error included, once the request's transaction has ended.
     std::function<void(wire::Message& reply)> finish_reply;
+    // The company the session's login binds it to; nullopt while nothing binds it (before the
+    // login, administrator sessions). Every object, method and query that a class declares a
+    // company for is held to it (docs/classes.md).
+    std::function<std::optional<std::string>()> company;
+    // Whether the bound user is an expert of that company (the delete rules).
+    std::function<bool()> expert;
 };
 
 class ObjectSession {
@@ -133,6 +139,16 @@ private:
     wire::CallReply call(Object* self, const ClassDef& definition, const MethodDef& method,
                          const std::vector<wire::Argument>& arguments);
     wire::Rows batch(ResultSetState& rs, std::uint32_t wanted);
+
+    // The login's company: whether an object of the class lies outside it (always false while
+    // nothing binds the session).
+    bool foreign(const ClassDef& c, std::string_view id);
+    bool foreign_company(std::string_view company) const;
+    // The arguments the method declares as a company or an id, changed when they name another
+    // company (to "" and unknown_id); answers the ones changed with the values they had.
+    std::vector<std::pair<std::size_t, wire::Value>> hide_foreign(const ClassDef& c, const MethodDef& method,
+                                                                  Arguments& args);
+    void check_delete_rule(const ClassDef& c);
 
     // Relationship members.
     std::pair<Object&, const RelationshipDef&> parent_of(wire::Handle parent, std::string_view name);

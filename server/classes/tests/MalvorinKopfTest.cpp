@@ -5,6 +5,7 @@
 #include "server/classes/Registry.h"
 
 #include "server/login/Binding.h"
+#include "server/login/Gate.h"
 #include "server/mumps/Errors.h"
 #include "server/objects/tests/ObjectsFixture.h"
 
@@ -75,6 +76,7 @@ protected:
         session_ = std::make_unique<ObjectSession>(classes_, *m_, true);
         login::attach(*m_, login_, true);
         login::bind_new(*m_, "1", user);
+        session_->set_gate(login::request_gate(*m_));
     }
 
     void add_position(const std::string& id, const std::string& pos, const std::string& anr,
@@ -257,9 +259,11 @@ TEST_F(MalvorinKopfTest, OnlyAnExpertOfTheCompanyDeletesAndOnlyAnEmptyHeader) {
     bind("CHEF", "7");
     Header elsewhere;
     elsewhere.firma = "2";
-    EXPECT_EQ(kopf_call_error("KopfSpeich", elsewhere.arguments()), m_error(mumps::ErrorCode::Protect));
+    // Another company's document does not exist for this login.
+    EXPECT_EQ(kopf_call_error("KopfSpeich", elsewhere.arguments()), wire::error::bad_arguments);
     set_global("MALVK", {"9"}, "2`1`1");
-    EXPECT_EQ(kopf_call_error("Kopfloesch", {{Value::text("9"), true}}), m_error(mumps::ErrorCode::Protect));
+    EXPECT_EQ(kopf_call("Kopfloesch", {{Value::text("9"), true}}).answer, Value::number("0"));
+    EXPECT_NE(global("MALVK", {"9"}), "<none>");
     EXPECT_EQ(kopf_call_error("Kopfloesch", {{Value::text(with_positions), true}}), wire::error::bad_arguments);
     EXPECT_EQ(kopf_call_error("Kopfloesch", {{Value::text(with_subdocument), true}}), wire::error::bad_arguments);
     EXPECT_EQ(kopf_call("Kopfloesch", {{Value::text(empty), true}}).answer, Value::number("1"));

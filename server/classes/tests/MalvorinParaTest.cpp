@@ -3,6 +3,7 @@
 #include "server/classes/Registry.h"
 
 #include "server/login/Binding.h"
+#include "server/login/Gate.h"
 #include "server/mumps/Errors.h"
 #include "server/objects/tests/ObjectsFixture.h"
 
@@ -25,6 +26,7 @@ protected:
         session_ = std::make_unique<objects::ObjectSession>(classes_, *m_, true);
         login::attach(*m_, login_, true);
         login::bind_new(*m_, "1", user);
+        session_->set_gate(login::request_gate(*m_));
     }
 
     std::int32_t save_error(const std::string& id, std::vector<wire::Property> writes) {
@@ -40,7 +42,7 @@ TEST_F(MalvorinParaTest, OnlyAnExpertOfTheCompanySavesOneDigitCodes) {
     EXPECT_EQ(save_error("1", {{"bewart", Value::text("L")}}), mumps::error_info(mumps::ErrorCode::Protect).number);
 
     bind("CHEF", "7");
-    EXPECT_EQ(save_error("2", {{"bewart", Value::text("L")}}), mumps::error_info(mumps::ErrorCode::Protect).number);
+    EXPECT_EQ(error_of(wire::OpenId{"MALVORIN.Para", "2"}), wire::error::no_object);  // another company's
     for (const char* bad : {"", "10", "x"})
         EXPECT_EQ(save_error("1", {{"BerCodeExpert", Value::text(bad)}}), wire::error::bad_arguments) << bad;
     EXPECT_EQ(global("MALVPARA", {"1"}), "1`7`5`3`A`KT1``");

@@ -1,6 +1,8 @@
 // The partner search KkrSuche of QX.Windows and the lookups SaKontoBez and Gruppen.
 
 #include "server/classes/Registry.h"
+#include "server/login/Binding.h"
+#include "server/login/Gate.h"
 #include "server/mumps/Errors.h"
 #include "server/objects/tests/ObjectsFixture.h"
 #include "server/routines/SearchIndex.h"
@@ -64,9 +66,7 @@ TEST_F(SearchQueriesTest, KkrSucheFindsByShortNamePrefixAndGroup) {
     EXPECT_TRUE(query("QX.Windows", "KkrSuche", {"1", "L", "MUELLERX", ""}).empty());
     EXPECT_TRUE(query("QX.Windows", "KkrSuche", {"2", "L", "M", ""}).empty()) << "another company";
     EXPECT_TRUE(query("QX.Windows", "KkrSuche", {"1", "X", "M", ""}).empty());
-    auto handle = std::get<wire::HandleReply>(ok(wire::ResultSetOpen{"QX.Windows", "KkrSuche"})).handle;
-    EXPECT_EQ(error_of(wire::ResultSetExecute{handle, {}, 0}),
-              mumps::error_info(mumps::ErrorCode::Subscript).number) << "no company";
+    EXPECT_TRUE(query("QX.Windows", "KkrSuche", {"", "L", "M", ""}).empty()) << "no company";
 }
 
 TEST_F(SearchQueriesTest, KkrSucheGivesEveryMatchForTheClientToCut) {
@@ -83,14 +83,20 @@ TEST_F(SearchQueriesTest, KkrSucheGivesEveryMatchForTheClientToCut) {
     EXPECT_EQ(rows.back()[1], "HANDEL 6");
 }
 
-TEST_F(SearchQueriesTest, AProgramSessionReadsOnlyItsOwnCompany) {
+TEST_F(SearchQueriesTest, AProgramSessionReadsOnlyItsLoginsCompany) {
     partner("L", "70001", "A`A`W`1`O`1```");
+    set_global("KS", {"1", "L", "1"}, "Inland");
+    set_global("KG", {"1", "GH"}, "Gro~handel`J");
+    set_global("PERS", {"2", "E", "LAG"}, "Name`1`1`1`6`J");
+    static login::LoginServices services;  // outlives the session
     session_ = std::make_unique<objects::ObjectSession>(classes_, *m_, true);
-    m_->locals().set("FIRMA", "2");
-    auto handle = std::get<wire::HandleReply>(ok(wire::ResultSetOpen{"QX.Windows", "KkrSuche"})).handle;
-    EXPECT_EQ(error_of(wire::ResultSetExecute{handle, {Value::text("1"), Value::text("L"), Value::text("A"),
-                                                       Value::text("")}, 0}),
-              mumps::error_info(mumps::ErrorCode::Protect).number);
+    login::attach(*m_, services, true);
+    login::bind_new(*m_, "2", "LAG");
+    session_->set_gate(login::request_gate(*m_));
+    // Company 1 is as unknown to a user of company 2 as a company that does not exist.
+    EXPECT_TRUE(query("QX.Windows", "KkrSuche", {"1", "L", "A", ""}).empty());
+    EXPECT_TRUE(query("QX.KontoSammelKontoKreis", "SaKontoBez", {"1", "L", "", ""}).empty());
+    EXPECT_TRUE(query("QX.ParKundenGruppen", "Gruppen", {"01", "", ""}).empty());
 }
 
 TEST_F(SearchQueriesTest, CollectiveAccountsAndCustomerGroupsByCode) {
