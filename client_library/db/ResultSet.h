@@ -44,8 +44,9 @@ private:
     };
     Data& usable() const;
     std::uint32_t next_batch() const;
-    // The server keeps each reply within its frame limit whatever is asked.
-    static constexpr std::uint64_t max_batch_rows = 1'000'000;
+    // Larger batches save no round trip worth having and make the client hold (and the
+    // system map) room for all of their values at once.
+    static constexpr std::uint64_t max_batch_rows = 10'000;
 
     std::shared_ptr<Connection> connection_;
     std::shared_ptr<Data> data_;
