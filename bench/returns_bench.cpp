@@ -20,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <fstream>
 #include <memory>
 #include <string>
@@ -75,6 +77,13 @@ double status_kb(const std::string& name)
         if (line.rfind(name + ":", 0) == 0)
             return std::stod(line.substr(name.size() + 1));
     return 0;
+}
+
+// Bytes the process's allocator hands out now.
+double heap_bytes()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd);
 }
 
 // Starts the peak (VmHWM) anew at the present size.
@@ -177,18 +186,20 @@ void BM_ListeFilter100000(benchmark::State& state)
 BENCHMARK(BM_ListeFilter100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The server runs in this process: while the client waits for the first batch, what the
-// process gains is the server's.
+// process gains is the server's. The peak counts pages the process had not touched before
+// (memory freed earlier and used again does not show); held is what the allocator hands out
+// once the rows are made, the result set's rows and the client's first batch.
 void BM_SucheSpeicher100000(benchmark::State& state)
 {
     umgebung(100000);
     double spitze = 0, gehalten = 0;
     for (auto _ : state) {
         cacheapi::db_open();
-        const double vorher = status_kb("VmRSS");
+        const double vorher = status_kb("VmRSS"), heap_vorher = heap_bytes();
         peak_zuruecksetzen();
         db::ResultSet rs = suche_jahr_2025();
         spitze = status_kb("VmHWM") - vorher;
-        gehalten = status_kb("VmRSS") - vorher;
+        gehalten = (heap_bytes() - heap_vorher) / 1024;
         cacheapi::obj_close(rs);
         cacheapi::db_release(false);
     }

@@ -6,6 +6,19 @@
 
 namespace orbisk::db {
 
+namespace {
+
+// The room of the last batch read to the end, for the next result set of this thread (a
+// factory and its handles belong to one thread): a long list read again and again then
+// touches no fresh memory.
+thread_local wire::RowBatch spare_batch;
+
+void keep_room(wire::RowBatch& batch) {
+    if (batch.values.capacity() > spare_batch.values.capacity()) std::swap(spare_batch.values, batch.values);
+}
+
+}  // namespace
+
 ResultSet::ResultSet(std::shared_ptr<Connection> connection, std::uint32_t handle)
     : connection_(std::move(connection)), data_(std::make_shared<Data>()) {
     data_->handle = handle;
@@ -21,6 +34,7 @@ void ResultSet::execute(const std::vector<Value>& arguments) {
     Data& d = usable();
     wire::ResultSetExecute request{d.handle, {}, connection_->options().batch_rows};
     for (const Value& a : arguments) request.arguments.push_back(a.to_wire());
+    if (spare_batch.values.capacity() > d.batch.values.capacity()) std::swap(spare_batch.values, d.batch.values);
     connection_->call_rows(request, d.batch);
     d.current = 0;
     d.received = d.batch.row_count();
@@ -39,6 +53,7 @@ bool ResultSet::Next() {
     while (d.current >= d.batch.row_count()) {
         if (d.batch.end) {
             d.current = d.batch.row_count() + 1;
+            keep_room(d.batch);
             return false;
         }
         // The columns came with the first batch only.
@@ -74,6 +89,7 @@ void ResultSet::Close() {
     Data& d = usable();
     connection_->call_for<wire::Done>(wire::Close{d.handle});
     d.closed = true;
+    keep_room(d.batch);
     d.batch = {};
 }
 

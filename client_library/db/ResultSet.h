@@ -36,7 +36,7 @@ public:
 private:
     struct Data {
         std::uint32_t handle = 0;
-        wire::RowBatch batch;                        // the batch held, with the columns
+        wire::RowBatch batch{{}, {}, {}, true};      // the batch held, with the columns; none before execute
         std::size_t current = 0;                     // 1-based in the batch; 0 before the first
         std::uint64_t received = 0;                  // rows received since execute
         bool end = true;
@@ -44,8 +44,9 @@ private:
     };
     Data& usable() const;
     std::uint32_t next_batch() const;
-    // The server keeps each reply within its frame limit whatever is asked.
-    static constexpr std::uint64_t max_batch_rows = 1'000'000;
+    // Larger batches save no round trip worth having and make the client hold (and the
+    // system map) room for all of their values at once.
+    static constexpr std::uint64_t max_batch_rows = 10'000;
 
     std::shared_ptr<Connection> connection_;
     std::shared_ptr<Data> data_;

@@ -370,7 +370,7 @@ TEST_F(SucheTest, AnotherBranchOrAnotherUsersCompanyListsNothingOfThisOne) {
 // header or the same one twice all give what reading each header on its own gives.
 TEST_F(SucheTest, HeadersNearAndFarAndOddIndexEntries) {
     const auto kopf = [](const std::string& belnr, int date, const std::string& fil = "1") {
-        return "1`" + fil + "`" + belnr + "`" + std::to_string(date) + "`EXP``100``````1`0`12.50";
+        return "1`" + fil + "`" + belnr + "`" + std::to_string(date) + "`EXP``100```````1`0`12.50";
     };
     const std::vector<std::pair<std::string, std::string>> index = {
         {"1000", "B1"}, {"1001", "B2"}, {"1003", "B3"}, {"1012", "B4"},  // one run
