@@ -152,7 +152,9 @@ void FMServer::Form_Load()
 
 void FMServer::Form_Activate()
 {
-    if (!own_consumption() && !list_loaded_ && !cacheapi::connect_series_running()) {
+    // Only over a connection that is up: a series of attempts started from here could end the
+    // program while the user is correcting the address.
+    if (!own_consumption() && !list_loaded_ && !cacheapi::connect_series_running() && cacheapi::is_connected()) {
         verlauf_schreib(QStringLiteral("FMServer.Form_Load"), QStringLiteral("Start"), {}, 0);
         server_liste_laden();
     }

@@ -470,7 +470,9 @@ wire::Message ObjectSession::serve(const wire::Xecute& r) {
 wire::Message ObjectSession::serve(const wire::OpenId& r) {
     const ClassDef& c = classes_.get(r.class_name);
     Object* o = open(c, r.id);
-    if (!o) throw ObjectError(wire::error::no_object, "no " + c.name + " with id " + r.id);
+    if (!o)
+        throw ObjectError(wire::error::no_object,
+                          c.missing_text ? c.missing_text(r.id) : "no " + c.name + " with id " + r.id);
     return wire::ObjectReply{o->state()};
 }
 
