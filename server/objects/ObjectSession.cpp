@@ -384,8 +384,22 @@ std::string ObjectSession::xecute(std::string_view line) {
     prepared_.reset();
     if (!p) p = prepare(line);
     if (program_ && gate_.check_line) gate_.check_line(p->shape, p->line);
-    mumps::execute(p->line, m_);
-    return m_.locals().get("P0").value_or("");
+    if (program_) {
+        mumps::execute(p->line, m_);
+        return m_.locals().get("P0").value_or("");
+    }
+    // An administrator sees what the line writes (W); a line that writes nothing answers P0.
+    std::string written;
+    std::string* const outer = m_.write_output();
+    m_.set_write_output(&written);
+    try {
+        mumps::execute(p->line, m_);
+    } catch (...) {
+        m_.set_write_output(outer);
+        throw;
+    }
+    m_.set_write_output(outer);
+    return written.empty() ? m_.locals().get("P0").value_or("") : written;
 }
 
 bool ObjectSession::line_may_write(std::string_view line) {
