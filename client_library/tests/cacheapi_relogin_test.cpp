@@ -88,7 +88,7 @@ TEST_F(ReloginTest, AnExpiredTokenAtTheReconnectAsksForALoginAndTheUseGoesOn)
 // there, so the reconnect after the idle close finds the token known.
 TEST_F(ReloginTest, AServerChosenInTheDialogTakesEffectForTheLookupAndTheLogin)
 {
-    orbisk::testing::TestServer other(orbisk::testing::TestServer::Options{&probe_routines(), nullptr, &server_clock});
+    orbisk::testing::TestServer other(orbisk::testing::TestServer::Options{&cacheapi::testing::probe_routines(), nullptr, &server_clock});
     client->login.login_manuell = true;
     client->verbindung.cmdline = QStringLiteral("-");
     on_modal<client::FMPass>([&](client::FMPass& w) {

@@ -17,14 +17,14 @@
 
 namespace {
 
-struct Run {
+struct Lauf {
     int exit_code = -1;
     QString out, err;
     qint64 ms = 0;
 };
 
 // Runs the program; a run that does not end within a minute has hung.
-Run run(const QStringList& arguments)
+Lauf run(const QStringList& arguments)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -35,7 +35,7 @@ Run run(const QStringList& arguments)
     t.start();
     p.start(QStringLiteral(MALVORIN_PATH), arguments);
     const bool ended = p.waitForFinished(60000);
-    Run r;
+    Lauf r;
     r.ms = t.elapsed();
     if (!ended) {
         p.kill();
@@ -91,7 +91,7 @@ TEST(OffscreenRun, EveryBoxOrDialogThatWouldWaitEndsTheRunWithItsText)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(png);
-        const Run r = run(c.arguments);
+        const Lauf r = run(c.arguments);
         EXPECT_EQ(r.exit_code, orbisk::platform::offscreen_exit_code) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.stderr_has))) << r.err.toStdString();
         EXPECT_TRUE(QFileInfo(png).size() > 0) << "the box is rendered into the picture";
@@ -99,7 +99,7 @@ TEST(OffscreenRun, EveryBoxOrDialogThatWouldWaitEndsTheRunWithItsText)
     }
 
     // The run that logs in renders the main window and ends with 0.
-    const Run ok = run(QStringList{QStringLiteral("--png"), png} + start_fields("EXP", "Retouren-Exp1", port));
+    const Lauf ok = run(QStringList{QStringLiteral("--png"), png} + start_fields("EXP", "Retouren-Exp1", port));
     EXPECT_EQ(ok.exit_code, 0) << ok.err.toStdString();
     EXPECT_TRUE(ok.out.contains(QStringLiteral("written:")));
 }
@@ -118,7 +118,7 @@ TEST(ProgramOptions, HelpBadOptionsAndPngWithoutAFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
-        const Run r = run(c.arguments);
+        const Lauf r = run(c.arguments);
         EXPECT_EQ(r.exit_code, c.exit_code);
         EXPECT_TRUE((c.exit_code == 0 ? r.out : r.err).contains(QString::fromUtf8(c.output_has)))
             << r.out.toStdString() << r.err.toStdString();

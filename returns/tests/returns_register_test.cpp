@@ -403,7 +403,7 @@ TEST_F(RegisterTest, ListRollsTheFilterForwardAndPrints)
                              QStringLiteral("|01.01.00|01.03.26|||||"));
     FMStart& w = start();
     EXPECT_EQ(platform::settings::get(QStringLiteral("Malvorin"), QStringLiteral("Filter"), QStringLiteral("Filter")),
-              "|01.01.00|02.03.26|||||");
+              "|01.01.00|02.03.2026|||||");
     EXPECT_GT(w.LIBeleg->row_count(), 0);
     for (int row = 0; row < w.LIBeleg->row_count(); ++row)
         EXPECT_LE(controls::read_short_date(w.LIBeleg->cell_text(row, 2)), QDate(2026, 3, 2));
@@ -431,6 +431,8 @@ TEST_F(RegisterTest, AHeaderWithoutAValidDateIsNotSaved)
     w.show();
     for (const char* text : {"", "12.03."}) {
         SCOPED_TRACE(text);
+        if (state.beleg.kopf_geaendert)
+            expect_box(verwerfen, MsgAnswer::yes);  // "Neu" drops the unsaved one
         w.Tool1_ButtonClick(FMStart::tool1_neu);
         w.txtLnr->setText(lieferant());
         w.txtLnr_LostFocus();
@@ -444,7 +446,7 @@ TEST_F(RegisterTest, AHeaderWithoutAValidDateIsNotSaved)
         EXPECT_TRUE(state.beleg.beleg_id.isEmpty());
         EXPECT_EQ(w.LIBeleg->row_count(), rows);
         EXPECT_TRUE(state.beleg.kopf_geaendert);
-        EXPECT_EQ(QApplication::focusWidget(), w.TXTDatum);
+        EXPECT_EQ(w.focusWidget(), w.TXTDatum);
     }
 }
 

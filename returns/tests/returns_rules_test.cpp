@@ -80,7 +80,7 @@ TEST(FilterDatum, FourDigitYearsWrittenTwoDigitYearsReadByTheCenturyRule)
     EXPECT_EQ(filter_datum_text(QDate(1999, 12, 31)), "31.12.1999");
     // Every date survives the round trip, before 2000 too.
     for (const QDate d : {QDate(1950, 6, 1), QDate(1999, 12, 31), QDate(2070, 1, 1), QDate(2099, 12, 31)})
-        EXPECT_EQ(filter_datum_lesen(filter_datum_text(d)), d) << d.toString();
+        EXPECT_EQ(filter_datum_lesen(filter_datum_text(d)), d) << d.toString().toStdString();
     EXPECT_EQ(filter_datum_text(QDate()), "");
     struct Case {
         const char* text;
@@ -126,7 +126,7 @@ TEST(FilterVorrollen, StartUpWritesOnlyWhenAnEndDateIsSaved)
     EXPECT_EQ(filter_satz_lesen(), "1|01.01.26||||||");
     filter_satz_speichern("1|01.01.26|15.02.26||||12|Text");
     filter_satz_vorrollen(QDate(2026, 3, 2));
-    EXPECT_EQ(filter_satz_lesen(), "1|01.01.26|02.03.26||||12|Text");
+    EXPECT_EQ(filter_satz_lesen(), "1|01.01.26|02.03.2026||||12|Text");
 }
 
 TEST(WertText, MoneyFormatUnderGermanSettings)

@@ -181,7 +181,7 @@ TEST_F(MalvorinKopfTest, AHeaderWithoutADocumentDateIsRefusedBeforeAnythingIsWri
         args[4].value = bad;
         EXPECT_EQ(kopf_call_error("KopfSpeich", args), wire::error::bad_arguments);
     }
-    EXPECT_EQ(global("MALVK", {"1"}), "");
+    EXPECT_EQ(global("MALVK", {"1"}), "<none>");
     // The refusals gave no number away.
     EXPECT_EQ(speich(h), (std::vector<std::string>{"1", "1", "1"}));
 }
