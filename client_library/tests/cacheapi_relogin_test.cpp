@@ -176,3 +176,45 @@ TEST_F(ReloginTest, AnEmptyStoredCompanyIsReportedAsASettingAndNotAsAnUnreachabl
     EXPECT_FALSE(connect_series_running());
     EXPECT_TRUE(script().modal_shown().empty());
 }
+
+// The server dialog opened while the program is disconnected (to correct the address): no
+// connection attempt, an empty list.
+TEST_F(ReloginTest, TheServerDialogOpenedWhileDisconnectedMakesNoAttempt)
+{
+    ASSERT_FALSE(connected());
+    const std::uint64_t before = client->round_trips();
+    client::FMServer& s = client->fm_server().get();
+    s.show_modeless(nullptr);
+    advance_ms(1);
+    EXPECT_EQ(s.ctList->row_count(), 0);
+    EXPECT_FALSE(connected());
+    EXPECT_FALSE(connect_series_running());
+    EXPECT_EQ(client->round_trips(), before);
+    EXPECT_TRUE(boxes().empty());
+    s.hide_window();
+}
+
+// dbcalld against the server: the answer split into the array; a refused line shows the error box
+// with its context, sets the failure flag and leaves the array as it was.
+TEST_F(ReloginTest, DbcalldSplitsTheAnswerAndAFailureLeavesTheArrayAlone)
+{
+    ASSERT_TRUE(login_with(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1")));
+    std::vector<QString> elements{QStringLiteral("a"), QStringLiteral("b")};
+    bool fehler = false;
+    EXPECT_EQ(dbcalld(QStringLiteral("S P0=$P(^FA(0),\"`\",2) W P0"), QLatin1Char('`'), elements, fehler), 1);
+    EXPECT_FALSE(fehler);
+    EXPECT_EQ(elements[0], QStringLiteral("2025"));
+    EXPECT_EQ(elements[1], QStringLiteral("b"));
+
+    const std::vector<QString> kept = elements;
+    ExpectedBox box;
+    box.text = QStringLiteral("Vorgang: cacheapi.dbcalld Ungültige Anfrage! Kein Ergebnis gefunden\n\n"
+                              "DBCallD Aufruf von QX.Windwos Xecute S ^X=1.");
+    box.text_contains = true;
+    box.title = QStringLiteral("Caché Zugriffsfehler");
+    expect_box(box);
+    EXPECT_EQ(dbcalld(QStringLiteral("S ^X=1"), QLatin1Char('`'), elements, fehler), 0);
+    EXPECT_TRUE(fehler);
+    EXPECT_EQ(elements, kept);
+    EXPECT_EQ(client->db_anz, 0);
+}
