@@ -317,7 +317,9 @@ void FMServer::BUEdit_Click()
     }
     cacheapi::db_release(false);
     cacheapi::cache_disconnect();
-    cacheapi::verbindung_aus_form();
+    // The user stays the one logged in: a password lookup now would already connect to the
+    // address just typed, and an unreachable one would end the program.
+    cacheapi::verbindung_aus_form(false);
     verlauf_schreib(QStringLiteral("FMServer.BUEdit_Click"), QStringLiteral("Ende"), {}, 0);
 }
 

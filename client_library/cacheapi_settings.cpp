@@ -189,7 +189,7 @@ void verbindung_aus_setting(bool server_only)
     show_in_dialogs();
 }
 
-void verbindung_aus_form()
+void verbindung_aus_form(bool benutzer_suchen)
 {
     Client& c = client();
     LoginDaten& l = c.login;
@@ -207,7 +207,8 @@ void verbindung_aus_form()
     conn_string_bauen();
     verbindung_pruefen();
     // The user is the one whose password was typed; BUSER is not read.
-    l.personalcode = user_via_passwort(v.login_passwort);
+    if (benutzer_suchen)
+        l.personalcode = user_via_passwort(v.login_passwort);
 }
 
 }  // namespace orbisk::cacheapi
