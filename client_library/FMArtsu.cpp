@@ -214,8 +214,12 @@ void FMArtsu::ARTSULI_GetData(int row)
     verlauf_schreib(QStringLiteral("FMArtsu.ARTSULI_GetData"), QStringLiteral("Start"),
                     QString::number(row), 0);
     auto& s = OrbiskSu::suche();
-    if (row > s.arsu_anz && !s.arsu_ende)
-        OrbiskSu::getarsu(*this);
+    // The next page comes once the list has finished drawing: a server use (its error box, the
+    // attempts and the server dialog of a lost connection) never runs inside a paint.
+    if (row > s.arsu_anz && !s.arsu_ende && !seite_geplant_) {
+        seite_geplant_ = true;
+        QMetaObject::invokeMethod(this, &FMArtsu::naechste_seite, Qt::QueuedConnection);
+    }
     const bool geladen = row >= 1 && row <= s.arsu_anz;
     const OrbiskSu::arsu_satz satz = geladen ? s.arsu_liste[row] : OrbiskSu::arsu_satz{};
     const QColor farbe = zeilen_farbe(row);
@@ -225,6 +229,13 @@ void FMArtsu::ARTSULI_GetData(int row)
     ARTSULI->set_cell_text(2, satz.bez);
     ARTSULI->set_cell_text(3, satz.abtnr);
     verlauf_schreib(QStringLiteral("FMArtsu.ARTSULI_GetDatat"), QStringLiteral("Ende"), QString(), 0);
+}
+
+void FMArtsu::naechste_seite()
+{
+    seite_geplant_ = false;
+    if (!OrbiskSu::suche().arsu_ende)
+        OrbiskSu::getarsu(*this);
 }
 
 void FMArtsu::ARTSULI_DblClick()

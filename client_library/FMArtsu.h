@@ -50,6 +50,9 @@ private:
     void connect_events();
     void lieferant_suchen();
     void lieferant_name_lesen();
+    // Fetches the next page of hits, asked for by a row the list drew before it had come.
+    void naechste_seite();
+    bool seite_geplant_ = false;
 };
 
 }  // namespace orbisk::client

@@ -97,10 +97,17 @@ void FMPass::BUSpeich_Click()
     platform::set_screen_pointer(platform::MousePointer::hourglass);
 
     const bool own = own_consumption();
+    // A login again while the program runs. During a login (the start-up's) the confirmation
+    // only hands the boxes to that login, so one confirmation is one login and one message.
+    QWidget* main = c.main_window.window ? c.main_window.window() : nullptr;
+    const bool erneut = main && main->isVisible() && c.anmeldung_laeuft == 0;
     if (own) {
         Sichern();
     } else {
-        cacheapi::verbindung_aus_form();
+        // The login that follows (the one under way, or the login again below) takes the boxes
+        // and looks the password up itself: once per confirmation.
+        if (!erneut && c.anmeldung_laeuft == 0)
+            cacheapi::verbindung_aus_form();
         const QString section = program_variant() == ProgramVariant::Returns ? v.login_name : QStringLiteral("Login");
         platform::settings::save(cacheapi::settings_application, section, QStringLiteral("Name"), BUSER->text());
         // Only the protected form is ever stored; without protection nothing is.
@@ -110,15 +117,11 @@ void FMPass::BUSpeich_Click()
             platform::settings::remove_key(cacheapi::settings_application, section, QStringLiteral("Passwort"));
     }
 
-    // A login again while the program runs. During a login (the start-up's) the confirmation
-    // only hands the boxes to that login, so one confirmation is one login and one message.
-    QWidget* main = c.main_window.window ? c.main_window.window() : nullptr;
-    if (main && main->isVisible() && c.anmeldung_laeuft == 0) {
+    if (erneut) {
         if (!own)
             cacheapi::db_release(false);
         cacheapi::cache_disconnect();
-        cacheapi::user_anmeld();
-        main->setWindowTitle(cacheapi::caption_nach_anmeldung(main->windowTitle(), c.login.user_anzeige));
+        cacheapi::erneut_anmelden();
         if (own)
             platform::do_events();
     }

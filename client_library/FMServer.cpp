@@ -151,7 +151,9 @@ void FMServer::Form_Load()
 
 void FMServer::Form_Activate()
 {
-    if (!own_consumption() && !list_loaded_ && !cacheapi::connect_series_running()) {
+    // Only over a connection that is up: a series of attempts started from here could end the
+    // program while the user is correcting the address.
+    if (!own_consumption() && !list_loaded_ && !cacheapi::connect_series_running() && cacheapi::is_connected()) {
         verlauf_schreib(QStringLiteral("FMServer.Form_Load"), QStringLiteral("Start"), {}, 0);
         server_liste_laden();
     }
@@ -314,7 +316,9 @@ void FMServer::BUEdit_Click()
     }
     cacheapi::db_release(false);
     cacheapi::cache_disconnect();
-    cacheapi::verbindung_aus_form();
+    // The user stays the one logged in: a password lookup now would already connect to the
+    // address just typed, and an unreachable one would end the program.
+    cacheapi::verbindung_aus_form(false);
     verlauf_schreib(QStringLiteral("FMServer.BUEdit_Click"), QStringLiteral("Ende"), {}, 0);
 }
 

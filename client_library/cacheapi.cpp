@@ -3,6 +3,7 @@
 #include "FMPass.h"
 #include "FMServer.h"
 #include "ProgramVariant.h"
+#include "cacheapi_login.h"
 #include "cacheapi_trace.h"
 
 #include "platform/Clock.h"
@@ -113,8 +114,10 @@ QString setup_line(const LoginDaten& login)
     const QString filiale = login.filiale.isEmpty() ? QStringLiteral("0") : login.filiale;
     if (!is_digits(login.firma) || !is_digits(filiale))
         throw db::Error(wire::error::bad_arguments,
-                        "Firma und Filiale muessen Zahlen sein (Firma \"" + login.firma.toStdString()
-                            + "\", Filiale \"" + login.filiale.toStdString() + "\")");
+                        QStringLiteral("Firma und Filiale müssen Zahlen sein (Firma \"%1\", Filiale \"%2\")")
+                            .arg(login.firma, login.filiale)
+                            .toLatin1()
+                            .toStdString());
     for (QChar ch : login.personalcode)
         if (ch.unicode() < 32)
             throw db::Error(wire::error::bad_arguments, "Steuerzeichen im Personalcode");
@@ -130,14 +133,35 @@ QString xtt_line(const QString& token)
                            : QStringLiteral("D ^%XTT(%1)").arg(m_string(token));
 }
 
+QString verbindungs_daten(const Client& c)
+{
+    return c.verbindung.conn_string + QLatin1Char('\n') + c.login.firma + QLatin1Char('\n') + c.login.filiale;
+}
+
 // The server side of a new connection: FIRMA, FIL, PERSONAL, then ^%XTT (with the token once
-// logged in, which binds the session to the user again).
+// logged in, which binds the session to the user again: ^%XTT answers "1" when it did). A token
+// that the server refuses (expired, the user gone or inactive) sets bindung_abgelehnt.
 void setup_session(Client& c)
 {
     const QString line = setup_line(c.login);
     db::ServerObject windows = c.factory->ClassObject(QStringLiteral("QX.Windows"));
     windows.call(QStringLiteral("Xecute"), {db::Value(line)});
-    windows.call(QStringLiteral("Xecute"), {db::Value(xtt_line(c.token))});
+    if (c.token.isEmpty()) {
+        windows.call(QStringLiteral("Xecute"), {db::Value(xtt_line(c.token))});
+    } else {
+        QString bound;
+        try {
+            bound = windows.call(QStringLiteral("Xecute"), {db::Value(xtt_line(c.token))}).to_string();
+        } catch (const db::Error& e) {
+            if (e.is_connection_lost() || e.is_timeout())
+                throw;
+        }
+        if (bound != QLatin1String("1")) {
+            c.bindung_abgelehnt = true;
+            verlauf_schreib(QStringLiteral("cacheapi.cache_connect"), QStringLiteral("Anmeldung abgelaufen"),
+                            QStringLiteral("Der Server hat die Anmeldung nicht erneuert"), 0);
+        }
+    }
     obj_close(windows);
 }
 
@@ -152,6 +176,7 @@ bool attempt(Client& c)
         return false;
     try {
         setup_session(c);
+        c.verbunden_mit = verbindungs_daten(c);
         return true;
     } catch (const db::Error& e) {
         // A connection whose set-up fails is of no use: it counts as a failed attempt.
@@ -237,6 +262,36 @@ void drive(Client& c, Client::Series& s)
 
 // --- Connection and server use ----------------------------------------------------------------
 
+namespace {
+
+// The server refused the login's token after a reconnect: the user logs in again, as at the
+// start, until it succeeds or the program ends. The server use that connected goes on bound.
+void anmeldung_erneuern(Client& c)
+{
+    c.bindung_abgelehnt = false;
+    c.token.clear();
+    // A login under way binds the session itself.
+    if (c.anmeldung_laeuft > 0)
+        return;
+    for (;;) {
+        c.login.login_manuell = true;
+        if (user_anmeld())
+            break;
+        if (c.ending)
+            throw not_connected(QStringLiteral("Das Programm wird beendet"));
+    }
+    hauptfenster_titel_setzen();
+}
+
+// Connected (the series or a join's own attempt): a refused token asks for a login first.
+void verbunden(Client& c)
+{
+    if (c.bindung_abgelehnt)
+        anmeldung_erneuern(c);
+}
+
+}  // namespace
+
 void cache_connect()
 {
     Client& c = client();
@@ -244,12 +299,23 @@ void cache_connect()
         throw not_connected(QStringLiteral("Das Programm wird beendet"));
     if (is_connected())
         return;
+    // Data that cannot make a session are a matter of the settings, not of the server: say so
+    // at once instead of trying to reach the server.
+    try {
+        setup_line(c.login);
+    } catch (const db::Error& e) {
+        const QString text = QStringLiteral("Die Verbindungsdaten sind ungültig: %1. Bitte im Server-Dialog berichtigen.")
+                                 .arg(e.description());
+        throw db::Error(e.number(), text.toLatin1().toStdString());
+    }
     if (c.series) {
         Client::Series& running = *c.series;
         if (running.in_step) {
             // The series is showing a message or the server dialog: one attempt of our own.
-            if (attempt(c))
+            if (attempt(c)) {
+                verbunden(c);
                 return;
+            }
             throw not_connected(QStringLiteral("Der Server ist nicht erreichbar"));
         }
         drive(c, running);
@@ -269,6 +335,8 @@ void cache_connect()
     drive(c, s);
     if (!s.connected)
         throw not_connected(QStringLiteral("Der Server ist nicht erreichbar"));
+    c.series.reset();
+    verbunden(c);
 }
 
 bool is_connected()
@@ -305,6 +373,13 @@ void cache_disconnect()
     } catch (...) {
         // a dead connection needs no goodbye
     }
+}
+
+void verbindung_pruefen()
+{
+    Client& c = client();
+    if (is_connected() && c.verbunden_mit != verbindungs_daten(c))
+        c.factory->Disconnect();
 }
 
 void db_open()

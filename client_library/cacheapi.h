@@ -116,6 +116,18 @@ public:
     // Logins under way (user_anmeld); a confirmation of the login dialog during one adds none.
     int anmeldung_laeuft = 0;
 
+    // The login dialog was confirmed for a login again while the program runs: that login takes
+    // the data of the two dialogs, not the command line or the settings.
+    bool anmeldung_aus_dialog = false;
+
+    // The server refused the login's token at the last connect (it expired, or the user is
+    // gone): the session is not bound, and the next server use asks for a login first.
+    bool bindung_abgelehnt = false;
+
+    // What the open connection was made with (connect string, company, branch): a login whose
+    // data differ must not look the password up or log in over it.
+    QString verbunden_mit;
+
     // Set by Ende: the program is ending; nothing further is shown or sent.
     bool ending = false;
 
@@ -155,6 +167,11 @@ bool connect_series_running();
 
 // Closes the connection if it is open, stops the idle timer, sets db_anz to 0.
 void cache_disconnect();
+
+// Closes the connection when it was made with other data than the connection fields now hold
+// (another server, port, namespace, company or branch), so that the next server use goes to
+// the server and company just chosen. Leaves the nesting count alone.
+void verbindung_pruefen();
 
 // Begins one server use: cache_connect, stop the idle timer, db_anz + 1. Throws db::Error
 // (connection lost) only when the program is ending or a join during the server dialog fails.

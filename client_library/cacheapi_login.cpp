@@ -9,7 +9,7 @@
 
 #include "platform/MessageBox.h"
 
-#include <QCoreApplication>
+#include <QWidget>
 
 namespace orbisk::cacheapi {
 
@@ -81,8 +81,8 @@ bool user_anmeld()
     l.user_anzeige.clear();
     // A login replaces the binding; until it succeeds the session carries none.
     c.token.clear();
-    if (v.cmdline.isEmpty())
-        v.cmdline = command_line_text(QCoreApplication::arguments());
+    // The start fields serve the start-up's logins only, which put the command line into
+    // cmdline; a login again takes what the dialogs hold.
     login_profil_nehmen(v);
 
     ++c.anmeldung_laeuft;
@@ -134,6 +134,35 @@ bool user_anmeld()
     if (client::FMServer* server = c.fm_server().if_loaded())
         server->hide_window();
     return result;
+}
+
+bool erneut_anmelden()
+{
+    Client& c = client();
+    const LoginDaten login_vorher = c.login;
+    const Verbindung verbindung_vorher = c.verbindung;
+    const QString token_vorher = c.token;
+    c.verbindung.cmdline.clear();
+    c.anmeldung_aus_dialog = true;
+    const bool ok = user_anmeld();
+    c.anmeldung_aus_dialog = false;
+    if (!ok && !c.ending) {
+        c.login = login_vorher;
+        c.verbindung = verbindung_vorher;
+        c.token = token_vorher;
+        // The session of the failed login is not bound: the next use connects and rebinds.
+        cache_disconnect();
+    }
+    hauptfenster_titel_setzen();
+    return ok;
+}
+
+void hauptfenster_titel_setzen()
+{
+    Client& c = client();
+    QWidget* main = c.main_window.window ? c.main_window.window() : nullptr;
+    if (main && main->isVisible())
+        main->setWindowTitle(caption_nach_anmeldung(main->windowTitle(), c.login.user_anzeige));
 }
 
 QString user_via_passwort(const QString& passwort)

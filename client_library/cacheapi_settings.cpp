@@ -117,6 +117,10 @@ void verbindung_hol()
     Client& c = client();
     LoginDaten& l = c.login;
     Verbindung& v = c.verbindung;
+    if (c.anmeldung_aus_dialog && !own_consumption()) {
+        verbindung_aus_form();
+        return;
+    }
     if (std::optional<StartFields> s = start_felder(v.cmdline)) {
         l.firma = s->firma;
         l.filiale = s->filiale;
@@ -185,7 +189,7 @@ void verbindung_aus_setting(bool server_only)
     show_in_dialogs();
 }
 
-void verbindung_aus_form()
+void verbindung_aus_form(bool benutzer_suchen)
 {
     Client& c = client();
     LoginDaten& l = c.login;
@@ -198,9 +202,13 @@ void verbindung_aus_form()
     v.server_namespace = server.BNAMESPACE->text();
     v.wj = server.BWJ->text();
     v.login_passwort = c.fm_pass()->BPASSWORT->text();
-    // The user is the one whose password was typed; BUSER is not read.
-    l.personalcode = user_via_passwort(v.login_passwort);
+    // The lookup and the login go to the server and company just taken, not over a connection
+    // still open to the ones before.
     conn_string_bauen();
+    verbindung_pruefen();
+    // The user is the one whose password was typed; BUSER is not read.
+    if (benutzer_suchen)
+        l.personalcode = user_via_passwort(v.login_passwort);
 }
 
 }  // namespace orbisk::cacheapi

@@ -37,8 +37,9 @@ void verbindung_hol();
 // Reads the settings section into the fields and the dialogs; with server_only, stops after
 // the server data (and the year field read from the server).
 void verbindung_aus_setting(bool server_only);
-// Takes the connection data from the two dialogs and finds the user code by the password.
-void verbindung_aus_form();
+// Takes the connection data from the two dialogs and, unless told not to, finds the user code by
+// the password (on the server the boxes name: a connection to another one is closed first).
+void verbindung_aus_form(bool benutzer_suchen = true);
 // conn_string from the three server fields (own consumption: always namespace ORBISK).
 void conn_string_bauen();
 

@@ -6,10 +6,12 @@
 #include "cacheapi_settings.h"
 
 #include "platform/Picture.h"
+#include "platform/Offscreen.h"
 #include "platform/Process.h"
 #include "platform/Window.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <cstdio>
@@ -17,15 +19,52 @@
 
 namespace orbisk::returns {
 
+QString hilfe_text(const QString& program)
+{
+    return QStringLiteral(
+               "usage: %1 [--png FILE] [START FIELDS | login=PROFILE]\n"
+               "       %1 --help\n"
+               "\n"
+               "  --png FILE     run without a display: render the main window after the start-up into\n"
+               "                 FILE (PNG) and end. A message box or dialog that would wait for a person\n"
+               "                 is rendered into FILE instead, its text goes to standard error and the\n"
+               "                 program ends with exit code %2.\n"
+               "  --help         this text\n"
+               "  login=PROFILE  read the connection data from the settings section PROFILE instead of\n"
+               "                 \"Login\" (Malvorin only), with the login dialog\n"
+               "\n"
+               "Start fields, separated by single blanks, log in without the login dialog:\n"
+               "  COMPANY BRANCH USER PASSWORD [SERVER [PORT [NAMESPACE [WJ]]]]\n"
+               "They are used when COMPANY and BRANCH are digits and USER is not a number and has at\n"
+               "most three characters; otherwise the login dialog asks. An empty field takes its\n"
+               "default: server $ORBISK_SERVER or 127.0.0.1, port 1973, namespace ORBISK. Other users\n"
+               "of the machine can read the password in the process list: use start fields for test\n"
+               "users only.\n"
+               "\n"
+               "Qt's own options (-platform NAME, -style NAME, ...) are written with one dash.\n")
+        .arg(program)
+        .arg(platform::offscreen_exit_code);
+}
+
 ProgrammOptionen optionen_lesen(const QStringList& arguments)
 {
     ProgrammOptionen o;
     for (int i = 0; i < arguments.size(); ++i) {
-        if (i > 0 && arguments[i] == QLatin1String("--png") && i + 1 < arguments.size()) {
+        const QString& a = arguments[i];
+        if (i == 0 || !a.startsWith(QLatin1String("--"))) {
+            o.rest.append(a);
+        } else if (a == QLatin1String("--help")) {
+            o.help = true;
+        } else if (a == QLatin1String("--png")) {
+            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty() || arguments[i + 1].startsWith(QLatin1String("--"))) {
+                o.fehler = QStringLiteral("--png needs a file name");
+                return o;
+            }
             o.png = arguments[++i];
-            continue;
+        } else {
+            o.fehler = QStringLiteral("unknown option %1").arg(a);
+            return o;
         }
-        o.rest.append(arguments[i]);
     }
     return o;
 }
@@ -36,8 +75,20 @@ int returns_main(int argc, char** argv, client::ProgramVariant variant)
     for (int i = 0; i < argc; ++i)
         raw.append(QString::fromLocal8Bit(argv[i]));
     const ProgrammOptionen optionen = optionen_lesen(raw);
-    if (!optionen.png.isEmpty())
+    const QString program = raw.isEmpty() ? QStringLiteral("Malvorin") : QFileInfo(raw[0]).fileName();
+    if (optionen.help) {
+        std::fputs(hilfe_text(program).toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (!optionen.fehler.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\n%s", program.toLocal8Bit().constData(), optionen.fehler.toLocal8Bit().constData(),
+                     hilfe_text(program).toLocal8Bit().constData());
+        return 2;
+    }
+    if (!optionen.png.isEmpty()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        platform::run_offscreen(optionen.png);
+    }
 
     // Qt takes its own options out of what is left.
     std::vector<QByteArray> rest_bytes;

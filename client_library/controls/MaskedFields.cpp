@@ -152,13 +152,18 @@ QDate read_short_date(const QString& text)
     const bool short_year = !format.contains(QLatin1String("yyyy"));
     QDate date = locale.toDate(trimmed, format);
     if (date.isValid()) {
-        if (short_year && date.year() < 2000)
-            date = date.addYears(100);
+        if (short_year)
+            date = date.addYears(year_of_two_digits(date.year() % 100) - date.year());
         return date;
     }
     if (short_year)
         return locale.toDate(trimmed, QString(format).replace(QLatin1String("yy"), QLatin1String("yyyy")));
     return {};
+}
+
+int year_of_two_digits(int two_digits)
+{
+    return two_digits < 70 ? 2000 + two_digits : 1900 + two_digits;
 }
 
 GTMaskText::GTMaskText(QWidget* parent) : TextBox(parent)

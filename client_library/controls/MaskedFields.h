@@ -75,7 +75,10 @@ std::optional<double> read_number(const QString& text);
 // the month, as C does).
 QString format_short_date(const QDate& date);
 // Reads a date in the default locale's short form, day and month with one or two
-// digits; a two-digit year lies in 2000 to 2099.
+// digits; a two-digit year by year_of_two_digits.
 QDate read_short_date(const QString& text);
+// The one century rule of the system, shared with the server: a two-digit year 00-69 is
+// 2000-2069, 70-99 is 1970-1999.
+int year_of_two_digits(int two_digits);
 
 }  // namespace orbisk::controls

@@ -36,7 +36,7 @@ inline const mumps::RoutineRegistry& probe_routines()
 
 class CacheapiTest : public ::testing::Test {
 protected:
-    CacheapiTest() : server(orbisk::testing::TestServer::Options{&probe_routines()}) {}
+    CacheapiTest() : server(orbisk::testing::TestServer::Options{&probe_routines(), nullptr, &server_clock}) {}
 
     void SetUp() override
     {
@@ -83,6 +83,8 @@ protected:
 
     bool connected() { return client->factory && client->factory->IsConnected(); }
 
+    // The server's clock: token lifetimes.
+    login::FakeClock server_clock;
     orbisk::testing::TestServer server;
     std::unique_ptr<Client> client;
 };

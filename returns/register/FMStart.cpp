@@ -649,7 +649,12 @@ void FMStart::LIBeleg_SelChange()
 
 void FMStart::LIBeleg_Click()
 {
-    if (LIBeleg->current_row() < 0)
+    const int row = LIBeleg->current_row();
+    if (row < 0)
+        return;
+    // The list raises SelChange on the press and Click on the release of one mouse click: the
+    // header shown is this row's document already, so nothing is loaded (or asked) again.
+    if (!Frame1->isHidden() && !beleg_.beleg_id.isEmpty() && LIBeleg->row_key(row) == beleg_.beleg_id)
         return;
     if (kopf_status() < 3 && beleg_.kopf_geaendert) {
         // The question follows once the list's event has returned.
@@ -861,6 +866,8 @@ void FMStart::beleg_neu()
     lipaketnr->add_row(QString());
     beleg_.kopf_geaendert = false;
     beleg_.beleg_id.clear();
+    beleg_.pos_anz = 0;
+    beleg_.kopf_hg = false;
     set_buttons();
 }
 
@@ -1069,6 +1076,13 @@ void FMStart::Tool2_ButtonClick(int index)
 void FMStart::kopf_speichern()
 {
     lipaketnr->end_editing();
+    // Without its date a document drops out of the list and is found only by its number.
+    if (!TXTDatum->date_value().isValid()) {
+        platform::msg_box(QStringLiteral("Bitte geben Sie ein gültiges Belegdatum ein."), MsgButtons::ok,
+                          MsgIcon::information, titel(), this);
+        TXTDatum->setFocus();
+        return;
+    }
     QString bewart = OPBewAkt->isChecked()     ? QStringLiteral("A")
                      : OPBewLetzt->isChecked() ? QStringLiteral("L")
                      : OPBewDurch->isChecked() ? QStringLiteral("D")

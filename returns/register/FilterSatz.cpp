@@ -17,7 +17,7 @@ const QString key = QStringLiteral("Filter");
 
 QString filter_datum_text(const QDate& date)
 {
-    return date.isValid() ? date.toString(QStringLiteral("dd.MM.yy")) : QString();
+    return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString();
 }
 
 QDate filter_datum_lesen(const QString& text)
@@ -28,7 +28,7 @@ QDate filter_datum_lesen(const QString& text)
         return {};
     int year = m.captured(3).toInt();
     if (m.captured(3).size() == 2)
-        year += 2000;
+        year = controls::year_of_two_digits(year);
     return QDate(year, m.captured(2).toInt(), m.captured(1).toInt());
 }
 

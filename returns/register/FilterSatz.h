@@ -10,9 +10,10 @@ namespace orbisk::returns {
 
 constexpr int filter_felder = 8;
 
-// The filter's date texts: the German short form "dd.MM.yy", whatever the locale, so that a
-// saved filter reads back everywhere. Reading takes "dd.MM.yy" with the year in 2000-2099 and
-// "dd.MM.yyyy"; anything else is a null date.
+// The filter's date texts: the German short form with a four-digit year, "dd.MM.yyyy", whatever
+// the locale, so that a saved filter reads back everywhere and no date is moved to another
+// century. Reading takes "dd.MM.yyyy" and, from filters saved before, "dd.MM.yy" with the
+// system's century rule (controls::year_of_two_digits); anything else is a null date.
 QString filter_datum_text(const QDate& date);
 QDate filter_datum_lesen(const QString& text);
 

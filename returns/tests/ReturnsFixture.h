@@ -31,7 +31,7 @@ public:
         client->main_window.window = [this]() -> QWidget* { return fm_start.if_loaded(); };
         // Every document of the fixture: from 2000 to the end of 2099.
         platform::settings::save(QStringLiteral("Malvorin"), QStringLiteral("Filter"), QStringLiteral("Filter"),
-                                 QStringLiteral("|01.01.00|31.12.99|||||"));
+                                 QStringLiteral("|01.01.2000|31.12.2099|||||"));
     }
     ~ReturnsHarness()
     {

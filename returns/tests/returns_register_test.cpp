@@ -17,6 +17,8 @@
 #include <QGroupBox>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -141,7 +143,7 @@ TEST_F(RegisterTest, NewHeaderShowsItsDefaultsAndSavedAppearsInTheList)
     EXPECT_EQ(w.TXTBelnr->text(), "NEU");
     EXPECT_EQ(w.TXTDatum->date_value(), QDate(2026, 3, 2));
     EXPECT_EQ(w.TXTErfPers->text(), "EXP");
-    EXPECT_EQ(w.TXTErfDatum->text(), "02.03.26");
+    EXPECT_EQ(w.TXTErfDatum->text(), "02.03.2026");
     EXPECT_EQ(w.LIStatus->current_index(), 0);
     EXPECT_EQ(w.TXTKnr->text(), "99999");
     EXPECT_FALSE(w.TXTKName->text().isEmpty());
@@ -405,7 +407,7 @@ TEST_F(RegisterTest, ListRollsTheFilterForwardAndPrints)
                              QStringLiteral("|01.01.00|01.03.26|||||"));
     FMStart& w = start();
     EXPECT_EQ(platform::settings::get(QStringLiteral("Malvorin"), QStringLiteral("Filter"), QStringLiteral("Filter")),
-              "|01.01.00|02.03.26|||||");
+              "|01.01.00|02.03.2026|||||");
     EXPECT_GT(w.LIBeleg->row_count(), 0);
     for (int row = 0; row < w.LIBeleg->row_count(); ++row)
         EXPECT_LE(controls::read_short_date(w.LIBeleg->cell_text(row, 2)), QDate(2026, 3, 2));
@@ -506,3 +508,75 @@ TEST_P(LookTest, ListCellsThatFitStayWholeAtALargerFont)
 INSTANTIATE_TEST_SUITE_P(Schrift, LookTest, ::testing::Values(9.0, 11.25));
 
 }  // namespace
+
+// Without a valid document date the header is not saved: a message, the focus on the field.
+TEST_F(RegisterTest, AHeaderWithoutAValidDateIsNotSaved)
+{
+    FMStart& w = start();
+    w.show();
+    for (const char* text : {"", "12.03."}) {
+        SCOPED_TRACE(text);
+        if (state.beleg.kopf_geaendert)
+            expect_box(verwerfen, MsgAnswer::yes);  // "Neu" drops the unsaved one
+        w.Tool1_ButtonClick(FMStart::tool1_neu);
+        w.txtLnr->setText(lieferant());
+        w.txtLnr_LostFocus();
+        w.LIRetart->set_current_index(1);
+        w.LIRetTyp->set_current_index(1);
+        w.TXTDatum->setText(QString::fromUtf8(text));
+        const int rows = w.LIBeleg->row_count();
+        expect_box(QStringLiteral("Bitte geben Sie ein gültiges Belegdatum ein."));
+        w.Tool2->click_button(FMStart::tool2_speichern);
+        script().check_all_used();
+        EXPECT_TRUE(state.beleg.beleg_id.isEmpty());
+        EXPECT_EQ(w.LIBeleg->row_count(), rows);
+        EXPECT_TRUE(state.beleg.kopf_geaendert);
+        EXPECT_EQ(w.focusWidget(), w.TXTDatum);
+    }
+}
+
+// One mouse click on a row (press, then release) loads its header once: a document with two
+// unknown suppliers says so once per field, not twice.
+TEST_F(RegisterTest, OneMouseClickOnARowLoadsItsHeaderOnce)
+{
+    FMStart& w = start();
+    w.show();
+    ASSERT_GE(w.LIBeleg->row_count(), 2);
+    const QString id = w.LIBeleg->row_key(1);
+    m(QStringLiteral("S $P(^MALVK(%1),\"`\",7)=987654,$P(^MALVK(%1),\"`\",8)=987654").arg(id));
+    QTreeWidget* view = w.LIBeleg->view();
+    const QPoint at = view->visualItemRect(view->topLevelItem(1)).center();
+    ExpectedBox box;
+    box.text = QStringLiteral("Lieferant nicht gespeichert");
+    expect_box(box);
+    expect_box(box);
+    const std::uint64_t before = client->round_trips();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+    script().check_all_used();
+    EXPECT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(state.beleg.beleg_id, id);
+    const std::uint64_t one_click = client->round_trips() - before;
+
+    // The same count as one load through the list's selection.
+    const QString other = w.LIBeleg->row_key(0);
+    (void)other;
+    const std::uint64_t before_code = client->round_trips();
+    w.LIBeleg->set_current_row(0);
+    const std::uint64_t one_load = client->round_trips() - before_code;
+    EXPECT_LE(one_click, one_load + 2) << "two name lookups that found nothing cost no more";
+}
+
+// After "Neu" the position count of the document shown before is gone: the new document,
+// saved and empty, may be deleted by an expert.
+TEST_F(RegisterTest, NewDocumentStartsWithoutPositions)
+{
+    FMStart& w = start();
+    const QString mit = mit_positionen();
+    ASSERT_FALSE(mit.isEmpty());
+    ASSERT_TRUE(w.beleg_hol(mit));
+    ASSERT_GT(state.beleg.pos_anz, 0);
+    neuer_beleg(w);
+    EXPECT_EQ(state.beleg.pos_anz, 0);
+    EXPECT_TRUE(w.Tool2->button_enabled(FMStart::tool2_loeschen));
+}

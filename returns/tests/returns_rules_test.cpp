@@ -74,16 +74,21 @@ TEST(PaketText, JoinsRowsAndLoadsUpToTheFirstEmptyField)
     EXPECT_EQ(paket_zeilen(many.join(QLatin1Char('|'))).size(), 100);
 }
 
-TEST(FilterDatum, GermanShortFormInTheCenturyFrom2000)
+TEST(FilterDatum, FourDigitYearsWrittenTwoDigitYearsReadByTheCenturyRule)
 {
-    EXPECT_EQ(filter_datum_text(QDate(2024, 3, 5)), "05.03.24");
+    EXPECT_EQ(filter_datum_text(QDate(2024, 3, 5)), "05.03.2024");
+    EXPECT_EQ(filter_datum_text(QDate(1999, 12, 31)), "31.12.1999");
+    // Every date survives the round trip, before 2000 too.
+    for (const QDate d : {QDate(1950, 6, 1), QDate(1999, 12, 31), QDate(2070, 1, 1), QDate(2099, 12, 31)})
+        EXPECT_EQ(filter_datum_lesen(filter_datum_text(d)), d) << d.toString().toStdString();
     EXPECT_EQ(filter_datum_text(QDate()), "");
     struct Case {
         const char* text;
         QDate want;
     };
     const Case cases[] = {
-        {"05.03.24", QDate(2024, 3, 5)},  {"31.12.99", QDate(2099, 12, 31)}, {"01.01.00", QDate(2000, 1, 1)},
+        {"05.03.24", QDate(2024, 3, 5)},  {"31.12.99", QDate(1999, 12, 31)}, {"01.01.00", QDate(2000, 1, 1)},
+        {"31.12.69", QDate(2069, 12, 31)}, {"01.01.70", QDate(1970, 1, 1)},
         {"5.3.24", QDate(2024, 3, 5)},    {"05.03.1999", QDate(1999, 3, 5)}, {"", QDate()},
         {"2024-03-05", QDate()},          {"31.02.24", QDate()},             {"heute", QDate()},
     };
@@ -99,9 +104,10 @@ TEST(FilterVorrollen, PastEndDateBecomesTodayAndNoFieldIsLost)
         const char* want;
     };
     const Case cases[] = {
-        {"2|01.01.00|01.03.26|3|70001|P1|12|Schraube", "2|01.01.00|02.03.26|3|70001|P1|12|Schraube"},
-        {"|01.01.25|01.03.26|||||", "|01.01.25|02.03.26|||||"},
-        {"|01.01.25|01.03.26", "|01.01.25|02.03.26|||||"},
+        {"2|01.01.00|01.03.26|3|70001|P1|12|Schraube", "2|01.01.00|02.03.2026|3|70001|P1|12|Schraube"},
+        {"|01.01.25|01.03.26|||||", "|01.01.25|02.03.2026|||||"},
+        {"|01.01.25|01.03.26", "|01.01.25|02.03.2026|||||"},
+        {"|01.01.2025|01.03.2026|||||", "|01.01.2025|02.03.2026|||||"},
         {"|01.01.25|02.03.26|||||x", "|01.01.25|02.03.26|||||x"},
         {"|01.01.25|31.12.26|||||", "|01.01.25|31.12.26|||||"},
         {"|01.01.25||||||", "|01.01.25||||||"},
@@ -120,7 +126,7 @@ TEST(FilterVorrollen, StartUpWritesOnlyWhenAnEndDateIsSaved)
     EXPECT_EQ(filter_satz_lesen(), "1|01.01.26||||||");
     filter_satz_speichern("1|01.01.26|15.02.26||||12|Text");
     filter_satz_vorrollen(QDate(2026, 3, 2));
-    EXPECT_EQ(filter_satz_lesen(), "1|01.01.26|02.03.26||||12|Text");
+    EXPECT_EQ(filter_satz_lesen(), "1|01.01.26|02.03.2026||||12|Text");
 }
 
 TEST(WertText, MoneyFormatUnderGermanSettings)

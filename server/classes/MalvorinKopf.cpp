@@ -95,6 +95,11 @@ Value kopf_speich(CallContext& cx, Arguments& args) {
     const std::string id = objects::argument(args, 2);
     if (firma.empty() || fil.empty())
         throw objects::ObjectError(wire::error::bad_arguments, "KopfSpeich: company and branch must be numbers");
+    // A header without its date drops out of every date-bounded list: refused before anything
+    // is written.
+    const std::string datum = objects::argument(args, 4);
+    if (datum.empty() || datum.size() > 7 || !all_digits(datum) || std::stoi(datum) == 0)
+        throw objects::ObjectError(wire::error::bad_arguments, "KopfSpeich: the document date is missing or not a date");
     const bool is_new = id.empty();
     // Both counters move inside this call's write transaction, which other sessions wait for:
     // two workstations saving new documents at once get different numbers.

@@ -38,6 +38,13 @@ objects::ClassDef qx_par_pers_edv() {
     c.name = "QX.ParPersEdv";
     c.global = std::string(login::personnel_global);  // ^PERS(F,"E",code) = PNAME`PNR`ABTNR`DW`BERGRP`AKTIV
     c.node_of = [](std::string_view id) { return company_node(id, "E"); };
+    // The programs open the record of the code that the password lookup found: an empty code
+    // means that no user has the password typed.
+    c.missing_text = [](std::string_view id) {
+        auto [company, code] = company_and_key(id);
+        if (code.empty()) return std::string("Kein Benutzer mit diesem Passwort gefunden");
+        return "Kein Benutzer mit dem Personalcode " + code + " in Firma " + company;
+    };
     c.property("PNAME", Type::Text, {{}, 1}, objects::window_form)
         .property("PNR", Type::Number, {{}, 2})
         .property("ABTNR", Type::Number, {{}, 3})

@@ -114,8 +114,27 @@ Flow run_if(Evaluator& ev, const Command& cmd) {
 
 // Output goes nowhere, but every expression is evaluated for its effects and errors.
 Flow run_write(Evaluator& ev, const Command& cmd) {
-    for (const WriteItem& item : cmd.write)
-        if (item.value) ev.value(*item.value);
+    std::string* out = ev.session().write_output();
+    for (const WriteItem& item : cmd.write) {
+        std::string text;
+        if (item.kind == WriteItem::Kind::Expression) {
+            text = ev.value(*item.value);
+        } else if (item.kind == WriteItem::Kind::NewLine) {
+            text = "\n";
+        } else if (item.kind == WriteItem::Kind::FormFeed) {
+            text = "\f";
+        } else if (item.value) {
+            const std::int64_t n = ev.integer(*item.value);
+            if (item.kind == WriteItem::Kind::Char && n >= 0 && n < 256) text = std::string(1, static_cast<char>(n));
+            // ?n: to column n of the current line, never more than a line's width
+            if (item.kind == WriteItem::Kind::Tab && out) {
+                const std::size_t line_start = out->rfind('\n') == std::string::npos ? 0 : out->rfind('\n') + 1;
+                const std::int64_t column = static_cast<std::int64_t>(out->size() - line_start);
+                if (n > column && n <= 255) text = std::string(static_cast<std::size_t>(n - column), ' ');
+            }
+        }
+        if (out) out->append(text);
+    }
     return Flow::Next;
 }
 

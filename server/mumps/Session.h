@@ -45,12 +45,17 @@ public:
     // The server's own per-session data (the login binding); the interpreter never reads it.
     std::any& server_data() { return server_data_; }
 
+    // Where W writes: nowhere while null (program sessions), else appended to the text.
+    void set_write_output(std::string* output) { write_output_ = output; }
+    std::string* write_output() const { return write_output_; }
+
 private:
     store::Connection& store_;
     const RoutineRegistry& routines_;
     JobLauncher jobs_;
     Locals locals_;
     std::any server_data_;
+    std::string* write_output_ = nullptr;
     int call_depth_ = 0;
 };
 

@@ -140,6 +140,9 @@ struct ClassDef {
     std::function<void(CallContext&, Object&)> before_save;
     // Before sys_deleteid removes a stored object; may raise to refuse.
     std::function<void(CallContext&, std::string_view id)> before_delete;
+    // What OpenId answers when no object has the id, in the users' words. Unset: "no <class>
+    // with id <id>".
+    std::function<std::string(std::string_view id)> missing_text;
 
     // Whether the member added last by the builders is a query (company_in_arg declares it).
     bool last_added_query = false;

@@ -455,8 +455,22 @@ std::string ObjectSession::xecute(std::string_view line) {
     prepared_.reset();
     if (!p) p = prepare(line);
     if (program_ && gate_.check_line) gate_.check_line(p->shape, p->line);
-    mumps::execute(p->line, m_);
-    return m_.locals().get("P0").value_or("");
+    if (program_) {
+        mumps::execute(p->line, m_);
+        return m_.locals().get("P0").value_or("");
+    }
+    // An administrator sees what the line writes (W); a line that writes nothing answers P0.
+    std::string written;
+    std::string* const outer = m_.write_output();
+    m_.set_write_output(&written);
+    try {
+        mumps::execute(p->line, m_);
+    } catch (...) {
+        m_.set_write_output(outer);
+        throw;
+    }
+    m_.set_write_output(outer);
+    return written.empty() ? m_.locals().get("P0").value_or("") : written;
 }
 
 bool ObjectSession::line_may_write(std::string_view line) {
@@ -547,7 +561,9 @@ wire::Message ObjectSession::serve(const wire::Xecute& r) {
 wire::Message ObjectSession::serve(const wire::OpenId& r) {
     const ClassDef& c = classes_.get(r.class_name);
     Object* o = open(c, r.id);
-    if (!o) throw ObjectError(wire::error::no_object, "no " + c.name + " with id " + r.id);
+    if (!o)
+        throw ObjectError(wire::error::no_object,
+                          c.missing_text ? c.missing_text(r.id) : "no " + c.name + " with id " + r.id);
     return wire::ObjectReply{o->state()};
 }
 

@@ -14,7 +14,12 @@ std::optional<std::string> xtt(mumps::Session& session, std::span<const std::str
     locals.set("%", "`");  // $C(96), the field delimiter of 7-bit records
     // The token of an earlier login binds this session to that user again, when FIRMA and
     // PERSONAL name the same company and user; anything else leaves the session as it was.
-    if (!args.empty()) login::bind_with_token(session, args[0]);
+    // P0 answers whether it did ("1"), so that a client whose token has expired asks its user
+    // to log in again instead of failing on every call.
+    if (!args.empty()) {
+        login::bind_with_token(session, args[0]);
+        if (login::is_bound(session)) locals.set("P0", "1");
+    }
     return std::nullopt;
 }
 

@@ -19,7 +19,7 @@ protected:
 
 TEST_F(OrbiskM, PrintsEachAnswerReportsErrorsAndGoesOn) {
     RunResult r = run_program(command({"S ^Y=7,P0=\"a\"", "S P0=NOSUCH", "W 1", "S P0=^Y"}));
-    EXPECT_EQ(r.out, "a\n\n7\n");
+    EXPECT_EQ(r.out, "a\n1\n7\n") << "an administrator sees what W writes";
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("error "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("<UNDEFINED>"), std::string::npos) << r.err;

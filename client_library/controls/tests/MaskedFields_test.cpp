@@ -96,7 +96,7 @@ TEST(GTMaskNum, TypedNumbersAreCheckedAndTidiedWhenLeft)
     }
 }
 
-TEST(GTMaskDate, ShortDateInTheDefaultLocaleWithA2000Window)
+TEST(GTMaskDate, ShortDateInTheDefaultLocaleWithTheSystemsCenturyRule)
 {
     LocaleGuard locale(german);
     struct Case {
@@ -105,7 +105,9 @@ TEST(GTMaskDate, ShortDateInTheDefaultLocaleWithA2000Window)
     } const cases[] = {
         {"14.05.04", QDate(2004, 5, 14)},
         {"1.1.00", QDate(2000, 1, 1)},
-        {"31.12.99", QDate(2099, 12, 31)},
+        {"31.12.99", QDate(1999, 12, 31)},
+        {"31.12.69", QDate(2069, 12, 31)},
+        {"01.01.70", QDate(1970, 1, 1)},
         {"14.05.2004", QDate(2004, 5, 14)},
         {"", QDate()},
         {"31.02.04", QDate()},

@@ -176,6 +176,18 @@ TEST_F(MalvorinKopfTest, EntryDatesAreReadInBothShortFormsAndANewHeaderIsElseEnt
                                           "`100`100`99999`P`G`A`1`1`0`0");
 }
 
+TEST_F(MalvorinKopfTest, AHeaderWithoutADocumentDateIsRefusedBeforeAnythingIsWritten) {
+    Header h;
+    for (Value bad : {Value::empty(), Value::text(""), Value::text("-3"), Value::text("x"), Value::text("0")}) {
+        std::vector<Argument> args = h.arguments();
+        args[4].value = bad;
+        EXPECT_EQ(kopf_call_error("KopfSpeich", args), wire::error::bad_arguments);
+    }
+    EXPECT_EQ(global("MALVK", {"1"}), "<none>");
+    // The refusals gave no number away.
+    EXPECT_EQ(speich(h), (std::vector<std::string>{"1", "1", "1"}));
+}
+
 TEST_F(MalvorinKopfTest, TheStatusOfAUserWhoIsNoExpertIsNotTaken) {
     Header h;
     h.id = speich(h)[0];
