@@ -528,10 +528,8 @@ TEST_F(SearchTest, FailedPartnerSearchKeepsTheListAsItWas)
         l.BUSuch_Click();
         ASSERT_EQ(l.LNRSULI->row_count(), 1);
 
-        // The server restarts without the login's token: the reconnected session is not logged
-        // in, and the search fails.
-        server.restart();
-        server.xecute("K ^%TOK");
+        // A search text the server's character set cannot carry fails the call before it is sent.
+        l.SKBEZ->setText(QStringLiteral("QQFEHLER\u20ac"));
         ExpectedBox box;
         box.text = QStringLiteral("Vorgang: OrbiskSu.getlnrsu Suche Lieferantennummer.");
         box.text_contains = true;
