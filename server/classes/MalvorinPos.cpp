@@ -58,8 +58,9 @@ objects::ClassDef malvorin_pos() {
         .property("kommlirenr", Type::Text, {{"KLIRE"}, 0});
     c.before_save = [](CallContext& cx, Object& pos) {
         malvorin::check_piece_value(pos.class_def(), pos);
-        malvorin::check_new_position(cx, pos);
+        malvorin::remember_booking(cx, pos);
     };
+    malvorin::position_class_methods(c);
 
     // ListeEinheiten(company): the company's units, code and text in the server's 7-bit form.
     c.query_def("ListeEinheiten", {"Code", "Text"}, [](CallContext& cx, const std::vector<std::string>& args) {
