@@ -334,7 +334,13 @@ void FMPos::connect_handlers()
     connect(TXTBez1, &controls::TextBox::Change, this, &FMPos::TXTAnr_Change);
     connect(TXTBez2, &controls::TextBox::Change, this, &FMPos::TXTAnr_Change);
     connect(TXTAnr, &controls::TextBox::KeyPress, this, &FMPos::TXTAnr_KeyPress);
-    connect(TXTAnr, &controls::TextBox::LostFocus, this, &FMPos::TXTAnr_LostFocus);
+    // Leaving the field looks the article up only when its number changed since the last load or
+    // accepted lookup: tabbing through a stored position neither marks it modified nor
+    // overwrites a collective article's edited texts.
+    connect(TXTAnr, &controls::TextBox::LostFocus, this, [this] {
+        if (TXTAnr->text() != z_.artikel_geprueft || z_.artikel_geprueft.isEmpty())
+            TXTAnr_LostFocus();
+    });
     const std::array<std::pair<controls::GTMaskNum*, MengenFeld>, 9> felder{{{MEVKE, MengenFeld::MEVKE},
                                                                             {MEVPE, MengenFeld::MEVPE},
                                                                             {MEVRE, MengenFeld::MEVRE},
@@ -702,8 +708,14 @@ void FMPos::bewart_option(const QString& art)
 
 void FMPos::OPBew_Click(const QString& art)
 {
-    if (beleg_.ereignis_sperre || TXTAnr->text().isEmpty())
+    if (beleg_.ereignis_sperre)
         return;
+    if (TXTAnr->text().isEmpty()) {
+        // Without an article the kind stays, and so does the option that shows it.
+        EreignisSperre sperre(beleg_);
+        bewart_option(z_.pos_bewart);
+        return;
+    }
     Dezimal est;
     if (!server(QStringLiteral("FMPos.OPBew_Click GetEst"), [&] {
             db::ServerObject c = cache_factory().ClassObject(pos_klasse);
@@ -1131,8 +1143,9 @@ void FMPos::loeschen()
             db::Value posnr = db::Value::number(key.toStdString());
             c.call(QStringLiteral("SetBeauf"), {db::Ref(firma), db::Ref(filiale), start_.TXTBelnr->text(),
                                                 text_of(p, "ANR"), db::Ref(menge), 0, db::Ref(posnr)});
-            p.sys_deleteid(positions_id(key));
-            p.sys_close();
+            // A deleted object is no longer open on the server.
+            if (p.sys_deleteid(positions_id(key)).to_int() != 1)
+                p.sys_close();
             Lipos->remove_row(row);
         }
         for (const QString& nr : subbelege) {

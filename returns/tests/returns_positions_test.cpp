@@ -228,10 +228,11 @@ TEST_F(PositionenTest, DeletingMarkedPositionsKeepsBookedOnesAndBooksTheOthersBa
     }
     ASSERT_EQ(e->Lipos->row_count(), 3);
     m(QStringLiteral("S $P(^MALVP(%1,2),\"`\",1)=4").arg(id));
-    e->Lipos->select_row(0);
-    e->Lipos->select_row(1);
     e->Lipos->set_current_row(2);
     advance_ms(1);
+    e->Lipos->select_row(2, false);
+    e->Lipos->select_row(0);
+    e->Lipos->select_row(1);
     expect_box(QStringLiteral("Markierte Positionen wirklich löschen"), MsgAnswer::yes);
     ExpectedBox behalten;
     behalten.text = QStringLiteral("bleiben bestehen");
@@ -301,8 +302,9 @@ TEST_F(PositionenTest, ValuationKindsFetchTheirCostPrice)
     FMStart& w = start();
     neuer_beleg(w);
     auto e = editor(w);
-    e->OPBewLetzt->setChecked(true);  // no article yet: nothing changes
+    e->OPBewLetzt->setChecked(true);  // no article yet: nothing changes, the option shows the kind
     EXPECT_EQ(e->zustand().pos_bewart, state.beleg.kopf_bewart);
+    EXPECT_FALSE(e->OPBewLetzt->isChecked());
     artikel(*e, QStringLiteral("900001"));
     const struct {
         controls::OptionButton* option;
@@ -325,7 +327,7 @@ TEST_F(PositionenTest, APositionNumberStoredMeanwhileIsNeverOverwritten)
     // Another workstation stores position 1 between this one's reading of Poscnt and its save.
     m(QStringLiteral("S ^MALVP(%1,1)=\"1`1``900003\",^MALVP(%1,1,\"BEZ1\")=\"von Kasse 2\"").arg(id));
     ExpectedBox fehler;
-    fehler.text = QStringLiteral("ist bereits gespeichert");
+    fehler.text = QStringLiteral("FMPos.pos_speichern");
     fehler.text_contains = true;
     expect_box(fehler);
     e->ctToolBar1->click_button(FMPos::tb_speichern);
@@ -356,7 +358,10 @@ TEST_F(PositionenTest, PositionenOpensTheEditorOnTheDocumentShown)
 {
     FMStart& w = start();
     positions::einrichten(state, [this]() -> FMStart& { return fm_start.get(); });
-    neuer_beleg(w, 3);  // return type L: a delivery-note number is required
+    int typ_l = 0;
+    while (typ_l < w.LIRetTyp->item_count() && !w.LIRetTyp->item_key(typ_l).startsWith(QLatin1String("L|")))
+        ++typ_l;
+    neuer_beleg(w, typ_l);  // return type L: a delivery-note number is required
     bool geoeffnet = false;
     on_modal<FMPos>([&](FMPos& e) {
         geoeffnet = true;
@@ -366,6 +371,8 @@ TEST_F(PositionenTest, PositionenOpensTheEditorOnTheDocumentShown)
         e.ctToolBar1->click_button(FMPos::tb_speichern);
         e.TXTKLsnr->setText(QStringLiteral("LS-4711"));
         e.ctToolBar1->click_button(FMPos::tb_speichern);
+        EXPECT_EQ(e.TXTPos->text(), "1");
+        EXPECT_FALSE(e.geaendert());
         e.ctToolBar1->click_button(FMPos::tb_kopf);
     });
     w.Tool2->click_button(FMStart::tool2_positionen);

@@ -4,6 +4,7 @@
 #include "Classes.h"
 #include "MalvorinCommon.h"
 
+#include "server/mumps/Number.h"
 #include "server/objects/CallContext.h"
 #include "server/objects/Object.h"
 #include "server/objects/Values.h"
@@ -59,6 +60,10 @@ objects::ClassDef malvorin_pos() {
     c.before_save = [](CallContext& cx, Object& pos) {
         malvorin::check_piece_value(pos.class_def(), pos);
         malvorin::remember_booking(cx, pos);
+    };
+    // New with the position number (by reference): the number is the new position's key.
+    c.on_new = [](CallContext&, Object& pos, Value& initial) {
+        if (!initial.bytes.empty()) pos.set("pos", mumps::canonical(objects::to_m(initial)));
     };
     malvorin::position_class_methods(c);
 
