@@ -131,6 +131,11 @@ void FMPos::build()
         Lipos->add_column(QString::fromLatin1(h), 26);
     Lipos->add_column(QString(), 10);
     Lipos->set_multi_select(true);
+    // Every column shows, the check columns included.
+    int breite = 0;
+    for (int c = 1; c <= Lipos->column_count(); ++c)
+        breite += Lipos->column_width(c);
+    Lipos->setMinimumWidth(breite + 2 * style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     Lipos->set_title(QStringLiteral("Warenwert excl. = ") + eur_text(Dezimal()));
     ctSpin1 = new controls::ctSpin(this);
 
@@ -160,6 +165,8 @@ void FMPos::build()
     LIVPE = new controls::ctCombo(Frame1);
     LIVRE = new controls::ctCombo(Frame1);
     LIERE = new controls::ctCombo(Frame1);
+    for (controls::ctCombo* c : {LIVKE, LIVPE, LIVRE, LIERE})
+        c->setMinimumContentsLength(10);
     TXTVPI = zahlfeld(Frame1, mengen_stellen);
     TXTVRM = zahlfeld(Frame1, mengen_stellen);
     TXTEVM = zahlfeld(Frame1, mengen_stellen);
@@ -303,13 +310,13 @@ void FMPos::build()
     liste->addWidget(Lipos, 1);
     liste->addWidget(ctSpin1, 0, Qt::AlignTop);
     auto* mitte = new QHBoxLayout;
-    mitte->addLayout(liste, 2);
-    mitte->addWidget(Frame1, 3, Qt::AlignTop);
+    mitte->addLayout(liste, 0);
+    mitte->addWidget(Frame1, 1, Qt::AlignTop);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 0, 6, 6);
     layout->addWidget(ctToolBar1);
     layout->addLayout(mitte, 1);
-    resize(sizeHint().expandedTo(QSize(1060, 640)));
+    resize(sizeHint().expandedTo(QSize(1100, 640)));
 }
 
 void FMPos::connect_handlers()
