@@ -284,6 +284,7 @@ TEST_F(PositionenTest, ArticleLookupAnswers)
     EXPECT_EQ(e->TXTPos->text(), "NEU");
     EXPECT_EQ(e->Lipos->row_count(), 0);
 
+    m(QStringLiteral("S $P(^MALVPARA(1),\"`\",3)=5"));
     // A collective article: kind "K", no option, units and factors editable.
     artikel(*e, QStringLiteral("900007"));
     EXPECT_TRUE(e->zustand().artikel_ok);
