@@ -118,8 +118,8 @@ TEST_F(PositionenTest, GetArtikelAnswersTheCodesOrTheSixteenFields) {
         {"12345678", "2"},
         {"999999", "0"},              // not stored
         {"abc", "0"},
-        {"100002", "3"},              // loose goods: BerCodeLS 5 > group 4
-        {"100003", "3"},              // locked type: BerCodeB 3 > group 2 only for the next user
+        {"100002", "3"},              // loose goods: BerCodeLS 5 above group 2
+        {"100003", "3"},              // a "B" type: BerCodeB 3 above group 2
     };
     bind("AZUBI", "2");
     for (const auto& c : codes) EXPECT_EQ(malvorin::split(artikel(c.typed), '|')[0], c.answer) << c.typed;
