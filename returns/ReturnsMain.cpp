@@ -69,7 +69,7 @@ ProgrammOptionen optionen_lesen(const QStringList& arguments)
     return o;
 }
 
-int returns_main(int argc, char** argv, client::ProgramVariant variant)
+int returns_main(int argc, char** argv, client::ProgramVariant variant, const FensterEinrichten& fenster)
 {
     QStringList raw;
     for (int i = 0; i < argc; ++i)
@@ -110,6 +110,8 @@ int returns_main(int argc, char** argv, client::ProgramVariant variant)
 
     platform::WindowSlot<FMStart> fm_start([&state] { return new FMStart(state); });
     client.main_window.window = [&fm_start]() -> QWidget* { return fm_start.if_loaded(); };
+    if (fenster)
+        fenster(state, [&fm_start]() -> FMStart& { return fm_start.get(); });
 
     if (!optionen.png.isEmpty()) {
         QObject::connect(&fm_start.get(), &FMStart::gestartet, &app, [&] {

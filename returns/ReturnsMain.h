@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace orbisk::returns {
 
 // The program's own options, taken out of the arguments before the start fields read them.
@@ -23,6 +25,12 @@ QString hilfe_text(const QString& program);
 // beginning with "--" must be one of them; anything else is left for Qt and the start fields.
 ProgrammOptionen optionen_lesen(const QStringList& arguments);
 
-int returns_main(int argc, char** argv, client::ProgramVariant variant);
+class FMStart;
+struct ReturnsState;
+
+// Fills the seams of the working windows (ReturnsState::fenster); start gives the main window.
+using FensterEinrichten = std::function<void(ReturnsState&, std::function<FMStart&()> start)>;
+
+int returns_main(int argc, char** argv, client::ProgramVariant variant, const FensterEinrichten& fenster = {});
 
 }  // namespace orbisk::returns

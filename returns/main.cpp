@@ -1,6 +1,8 @@
 #include "ReturnsMain.h"
+#include "positions/FMPos.h"
 
 int main(int argc, char** argv)
 {
-    return orbisk::returns::returns_main(argc, argv, orbisk::client::ProgramVariant::ORBISK_VARIANT);
+    return orbisk::returns::returns_main(argc, argv, orbisk::client::ProgramVariant::ORBISK_VARIANT,
+                                         orbisk::returns::positions::einrichten);
 }

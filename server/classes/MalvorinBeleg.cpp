@@ -8,6 +8,7 @@
 #include "server/mumps/Number.h"
 #include "server/objects/CallContext.h"
 #include "server/objects/Object.h"
+#include "server/objects/Stored.h"
 #include "server/objects/Values.h"
 
 namespace orbisk::classes {
@@ -38,7 +39,7 @@ objects::ClassDef malvorin_beleg() {
     // Booked stays booked: a write that would lower the status from 4 or 5 keeps the stored one.
     c.before_save = [](CallContext& cx, Object& beleg) {
         malvorin::check_piece_value(beleg.class_def(), beleg);
-        const auto stored = malvorin::Record::load(cx.store(), beleg.class_def(), beleg.id());
+        const auto stored = objects::read_stored(cx.store(), beleg.class_def(), beleg.id());
         if (!stored) return;
         const mumps::Number was = mumps::Number::parse(stored->get("STATUS"));
         if (was.compare(mumps::Number::from_int(4)) >= 0 &&

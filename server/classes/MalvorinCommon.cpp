@@ -12,15 +12,6 @@
 #include <ctime>
 
 namespace orbisk::classes::malvorin {
-namespace {
-
-store::Subscripts below(store::Subscripts node, const objects::Field& field) {
-    node.insert(node.end(), field.below.begin(), field.below.end());
-    return node;
-}
-
-}  // namespace
-
 store::Subscripts number_index(std::string_view company, std::string_view branch, std::string_view number) {
     return {"BNR", std::string(company), std::string(branch), std::string(number)};
 }
@@ -29,64 +20,6 @@ std::string company_of_document(store::Connection& store, std::string_view id) {
     const std::string header(id.substr(0, id.find("||")));
     if (!all_digits(header)) return {};
     return mumps::detail::piece(store.get(kopf_global, {header}).value_or(""), "`", 1, 1);
-}
-
-// ---- Record -----------------------------------------------------------------------------------
-
-std::optional<Record> Record::load(store::Connection& store, const objects::ClassDef& c, std::string id) {
-    const store::Subscripts node = c.node(id);
-    if (id.empty() || store.data(c.global, node) == 0) return std::nullopt;
-    Record r(c, std::move(id));
-    std::map<store::Subscripts, std::string> nodes;
-    for (const objects::PropertyDef& p : c.properties) {
-        const store::Subscripts subs = below(node, p.field);
-        auto at = nodes.find(subs);
-        if (at == nodes.end()) at = nodes.emplace(subs, store.get(c.global, subs).value_or("")).first;
-        r.values_[objects::upper(p.name)] =
-            p.field.piece ? mumps::detail::piece(at->second, c.delimiter, p.field.piece, p.field.piece)
-                          : at->second;
-    }
-    return r;
-}
-
-Record Record::fresh(const objects::ClassDef& c, std::string id) {
-    Record r(c, std::move(id));
-    for (const objects::PropertyDef& p : c.properties) r.values_[objects::upper(p.name)] = "";
-    return r;
-}
-
-const std::string& Record::get(std::string_view property) const {
-    auto it = values_.find(objects::upper(property));
-    if (it == values_.end())
-        throw objects::ObjectError(wire::error::unknown_property,
-                                   class_->name + " has no property " + std::string(property));
-    return it->second;
-}
-
-void Record::set(std::string_view property, std::string value) {
-    auto it = values_.find(objects::upper(property));
-    if (it == values_.end())
-        throw objects::ObjectError(wire::error::unknown_property,
-                                   class_->name + " has no property " + std::string(property));
-    it->second = std::move(value);
-}
-
-void Record::store(store::Connection& store) const {
-    const store::Subscripts node = class_->node(id_);
-    std::map<store::Subscripts, std::string> nodes;
-    auto node_value = [&](const store::Subscripts& subs) -> std::string& {
-        auto at = nodes.find(subs);
-        if (at == nodes.end()) at = nodes.emplace(subs, store.get(class_->global, subs).value_or("")).first;
-        return at->second;
-    };
-    node_value(node);
-    for (const objects::PropertyDef& p : class_->properties) {
-        std::string& value = node_value(below(node, p.field));
-        const std::string& v = get(p.name);
-        value = p.field.piece ? mumps::detail::set_piece(value, class_->delimiter, p.field.piece, p.field.piece, v)
-                              : v;
-    }
-    for (const auto& [subs, value] : nodes) store.set(class_->global, subs, value);
 }
 
 // ---- the bound user ---------------------------------------------------------------------------

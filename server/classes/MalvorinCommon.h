@@ -1,13 +1,13 @@
 #pragma once
 // What the return-document classes (MALVORIN.Kopf, .Pos, .Beleg, .Art, .Typ) share: where they
-// keep their data, reading and writing a stored object by its class's layout, the user bound to
-// the session, dates and the small text rules. docs/returns-server.md describes the layout.
+// keep their data, the user bound to the session, dates and the small text rules.
+// docs/returns-server.md describes the layout.
 
 #include "server/objects/CallContext.h"
+#include "server/mumps/Number.h"
 #include "server/objects/Class.h"
 #include "server/store/Store.h"
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,29 +31,6 @@ std::string company_of_document(store::Connection& store, std::string_view id);
 // Index node of a document number: ^MALVI("BNR",company,branch,number) = header id.
 store::Subscripts number_index(std::string_view company, std::string_view branch, std::string_view number);
 
-// A stored object read or written straight from its globals, by its class's property layout.
-// Methods use it where they work on objects the client has not opened, so that nothing stays
-// open in the session and nothing cached goes stale.
-class Record {
-public:
-    // nullopt when no object of that id is stored.
-    static std::optional<Record> load(store::Connection& store, const objects::ClassDef& c, std::string id);
-    // A record not yet stored, every property empty.
-    static Record fresh(const objects::ClassDef& c, std::string id);
-
-    const std::string& id() const { return id_; }
-    const std::string& get(std::string_view property) const;
-    void set(std::string_view property, std::string value);
-    // Writes every property's node, keeping pieces no property names.
-    void store(store::Connection& store) const;
-
-private:
-    Record(const objects::ClassDef& c, std::string id) : class_(&c), id_(std::move(id)) {}
-    const objects::ClassDef* class_;
-    std::string id_;
-    std::map<std::string, std::string, std::less<>> values_;  // by upper-case property name
-};
-
 // The user bound to the calling session (the login binding). An unbound program session is no
 // expert; an administrator session counts as one.
 struct Caller {
@@ -75,10 +52,6 @@ int today();
 // "dd.mm.yyyy" or "dd.mm.yy" (00-69 are 20xx, 70-99 19xx); nullopt when unreadable.
 std::optional<int> read_date_text(std::string_view text);
 
-// A new position whose number another session has stored since it was inserted is refused
-// (MALVORIN.Kopf knows the header being saved).
-void check_new_position(objects::CallContext& cx, const objects::Object& pos);
-
 // The rows of a return-kind or return-type table ^G(company,branch,code) = description [` flags],
 // by code: row id company||branch||code, code, description and extra_pieces further pieces.
 std::vector<objects::Row> code_table(objects::CallContext& cx, std::string_view global,
@@ -95,5 +68,18 @@ std::string digits_subscript(std::string_view s);
 // Window-form text in upper case: a-z and the Latin-1 small letters; ß and ÿ stay.
 std::string upper_window(std::string_view s);
 std::vector<std::string> split(std::string_view s, char delimiter);
+
+// ---- the position editor's server side (MalvorinPositionen.cpp) ----
+// Rounded to that many digits after the point, a half going to the even neighbour.
+mumps::Number round_half_even(const mumps::Number& value, int digits);
+// A goods value as stored: two digits after the point.
+mumps::Number money(const mumps::Number& value);
+// GetArtikel and GetEst of MALVORIN.Pos.
+void position_class_methods(objects::ClassDef& pos);
+// SetBeauf, SetWert and Match of MALVORIN.Kopf.
+void header_position_methods(objects::ClassDef& kopf);
+// Before a stored position is saved for the first time after the bookings began: what it held
+// is what has been booked for it, so that SetBeauf can book a changed article back.
+void remember_booking(objects::CallContext& cx, const objects::Object& pos);
 
 }  // namespace orbisk::classes::malvorin

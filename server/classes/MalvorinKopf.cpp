@@ -10,6 +10,7 @@
 #include "server/objects/CallContext.h"
 #include "server/objects/Errors.h"
 #include "server/objects/Object.h"
+#include "server/objects/Stored.h"
 #include "server/objects/ObjectSession.h"
 #include "server/objects/Values.h"
 
@@ -35,13 +36,13 @@ const objects::ClassDef& kopf_class(CallContext& cx) { return cx.session().class
 const objects::ClassDef& pos_class(CallContext& cx) { return cx.session().classes().get("MALVORIN.Pos"); }
 
 // Header ids are whole numbers; anything else names no header (nor a node below one).
-std::optional<Record> find_kopf(CallContext& cx, const std::string& id) {
+std::optional<Object> find_kopf(CallContext& cx, const std::string& id) {
     if (!all_digits(id)) return std::nullopt;
-    return Record::load(cx.store(), kopf_class(cx), id);
+    return objects::read_stored(cx.store(), kopf_class(cx), id);
 }
 
-Record load_kopf(CallContext& cx, const std::string& id) {
-    std::optional<Record> r = find_kopf(cx, id);
+Object load_kopf(CallContext& cx, const std::string& id) {
+    std::optional<Object> r = find_kopf(cx, id);
     if (!r) throw objects::ObjectError(wire::error::no_object, "no MALVORIN.Kopf with id " + id);
     return *r;
 }
@@ -103,7 +104,7 @@ Value kopf_speich(CallContext& cx, Arguments& args) {
     const bool is_new = id.empty();
     // Both counters move inside this call's write transaction, which other sessions wait for:
     // two workstations saving new documents at once get different numbers.
-    Record kopf = is_new ? Record::fresh(kopf_class(cx), next_counter(cx, {"ID"})) : load_kopf(cx, id);
+    Object kopf = is_new ? objects::fresh_object(kopf_class(cx), next_counter(cx, {"ID"})) : load_kopf(cx, id);
     if (is_new) {
         const std::string number = next_counter(cx, {"NR", firma, fil});
         kopf.set("Firma", firma);
@@ -134,7 +135,7 @@ Value kopf_speich(CallContext& cx, Arguments& args) {
         if (kopf.get(p).find('`') != std::string::npos)
             throw objects::ObjectError(wire::error::bad_arguments,
                                        std::string("KopfSpeich: ") + p + " may not hold the character `");
-    kopf.store(cx.store());
+    objects::write_stored(cx.store(), kopf);
     return Value::text(kopf.id() + "|" + kopf.get("Belnr") + "|" + (hg ? "1" : "0"));
 }
 
@@ -142,7 +143,7 @@ Value kopf_speich(CallContext& cx, Arguments& args) {
 
 // Refuses unless the bound user is an expert and the header has no positions and no
 // sub-documents (a client's position count may be stale).
-void check_deletable(CallContext& cx, const Record& kopf) {
+void check_deletable(CallContext& cx, const Object& kopf) {
     const std::string& id = kopf.id();
     require_expert(cx, "Kopfloesch");
     if (!member_keys(cx, pos_global, id).empty())
@@ -151,7 +152,7 @@ void check_deletable(CallContext& cx, const Record& kopf) {
         throw objects::ObjectError(wire::error::bad_arguments, "Beleg hat noch Sub-Belege");
 }
 
-void drop_number_index(CallContext& cx, const Record& kopf) {
+void drop_number_index(CallContext& cx, const Object& kopf) {
     const store::Subscripts index = number_index(kopf.get("Firma"), kopf.get("Fil"), kopf.get("Belnr"));
     if (cx.store().get(index_global, index) == kopf.id()) cx.store().kill(index_global, index);
 }
@@ -192,7 +193,7 @@ bool positions_match(CallContext& cx, const std::string& id, const std::string& 
     bool customer = !customer_open, department = !need_department, article = !need_articles, text = !need_text;
     const objects::ClassDef& pc = pos_class(cx);
     for (const std::string& key : member_keys(cx, pos_global, id)) {
-        const std::optional<Record> pos = Record::load(cx.store(), pc, id + "||" + key);
+        const std::optional<Object> pos = objects::read_stored(cx.store(), pc, id + "||" + key);
         if (!pos) continue;
         if (!customer && pos->get("KNR") == f.customer) customer = true;
         const std::string anr = mumps::canonical(pos->get("ANR"));
@@ -462,31 +463,12 @@ std::vector<objects::Row> suche(CallContext& cx, const std::vector<std::string>&
 
 // ---- header saves through the object ------------------------------------------------------
 
-// The header being saved in this thread's session, so that its new positions can be checked
-// against the stored ones before they are written (the runtime gives a new member its id only
-// when it stores it). Sessions run one request at a time on their own thread.
-struct SavingKopf {
-    const objects::ObjectSession* session = nullptr;
-    std::string id;
-};
-thread_local SavingKopf saving_kopf;
-
-// A position the client inserted under a number that another workstation has stored in the
-// meantime must not overwrite that position.
-void check_new_kopf_position(CallContext& cx, const Object& pos) {
-    if (pos.stored() || pos.key().empty() || saving_kopf.session != &cx.session()) return;
-    if (cx.store().data(pos_global, {saving_kopf.id, pos.key()}) != 0)
-        throw objects::ObjectError(wire::error::bad_arguments,
-                                   "Position " + pos.key() + " ist bereits gespeichert");
-}
-
 // A header saved through its object (the position editor): company, branch and number stay,
 // Poscnt never goes down, and a user who is no expert may set the status only as a position
 // save does (3 when it was above 2, else 1).
 void before_kopf_save(CallContext& cx, Object& kopf) {
     check_piece_value(kopf.class_def(), kopf);
-    saving_kopf = {&cx.session(), kopf.id()};
-    const std::optional<Record> stored = Record::load(cx.store(), kopf.class_def(), kopf.id());
+    const std::optional<Object> stored = objects::read_stored(cx.store(), kopf.class_def(), kopf.id());
     if (!stored) return;
     for (const char* p : {"Firma", "Fil", "Belnr"})
         if (kopf.get(p) != stored->get(p))
@@ -503,8 +485,6 @@ void before_kopf_save(CallContext& cx, Object& kopf) {
 }
 
 }  // namespace
-
-void malvorin::check_new_position(CallContext& cx, const Object& pos) { check_new_kopf_position(cx, pos); }
 
 objects::ClassDef malvorin_kopf() {
     objects::ClassDef c;
@@ -537,7 +517,7 @@ objects::ClassDef malvorin_kopf() {
     c.program_deletes = objects::Deleting::Experts;
     c.before_save = before_kopf_save;
     c.before_delete = [](CallContext& cx, std::string_view id) {
-        const Record kopf = load_kopf(cx, std::string(id));
+        const Object kopf = load_kopf(cx, std::string(id));
         check_deletable(cx, kopf);
         drop_number_index(cx, kopf);
     };
@@ -560,7 +540,7 @@ objects::ClassDef malvorin_kopf() {
     // supplier for article data, customer, return kind, return type, valuation kind, package
     // numbers, header flag.
     c.class_method("KopfLoad", 14, [](CallContext& cx, Object*, Arguments& args) {
-        const Record k = load_kopf(cx, objects::argument(args, 0));
+        const Object k = load_kopf(cx, objects::argument(args, 0));
         args.resize(14);
         args[1] = Value::text(k.get("Belnr"));
         args[2] = objects::from_m(Type::Date, k.get("Datum"));
@@ -595,7 +575,7 @@ objects::ClassDef malvorin_kopf() {
     // Kopfloesch(id R): experts only, and only a header without positions and sub-documents.
     c.class_method("Kopfloesch", 1, [](CallContext& cx, Object*, Arguments& args) {
         const std::string id = objects::argument(args, 0);
-        std::optional<Record> kopf = find_kopf(cx, id);
+        std::optional<Object> kopf = find_kopf(cx, id);
         if (!kopf) {
             require_expert(cx, "Kopfloesch");
             return Value::number("0");
@@ -627,6 +607,7 @@ objects::ClassDef malvorin_kopf() {
     })
         .writes_when([](CallContext&, const Arguments&) { return false; })
         .company_in_arg(0);
+    malvorin::header_position_methods(c);
     return c;
 }
 

@@ -9,6 +9,7 @@
 #include "server/objects/Errors.h"
 #include "server/objects/ObjectSession.h"
 #include "server/objects/Object.h"
+#include "server/objects/Stored.h"
 #include "server/objects/Values.h"
 
 namespace orbisk::classes {
@@ -62,16 +63,15 @@ objects::ClassDef malvorin_pos() {
     c.company_of_stored_id = malvorin::company_of_document;
     c.before_save = [](CallContext& cx, Object& pos) {
         malvorin::check_piece_value(pos.class_def(), pos);
-        malvorin::check_new_position(cx, pos);
+        malvorin::remember_booking(cx, pos);
     };
     // A position that is booked (status 3 and above), or of a settled document (5), stays.
     c.program_deletes = objects::Deleting::Anyone;
     c.before_delete = [](CallContext& cx, std::string_view id) {
         const objects::ClassDef& pos_class = cx.session().classes().get("MALVORIN.Pos");
         const objects::ClassDef& kopf_class = cx.session().classes().get("MALVORIN.Kopf");
-        const std::optional<malvorin::Record> pos = malvorin::Record::load(cx.store(), pos_class, std::string(id));
-        const std::optional<malvorin::Record> kopf =
-            malvorin::Record::load(cx.store(), kopf_class, std::string(id.substr(0, id.find("||"))));
+        const std::optional<objects::Object> pos = objects::read_stored(cx.store(), pos_class, id);
+        const std::optional<objects::Object> kopf = objects::read_stored(cx.store(), kopf_class, id.substr(0, id.find("||")));
         auto at_least = [](const std::string& status, int n) {
             return mumps::Number::parse(status).compare(mumps::Number::from_int(n)) >= 0;
         };
@@ -81,6 +81,11 @@ objects::ClassDef malvorin_pos() {
         if (kopf && at_least(kopf->get("STATUS"), 5))
             throw objects::ObjectError(wire::error::bad_arguments, "Beleg ist erledigt");
     };
+    // New with the position number (by reference): the number is the new position's key.
+    c.on_new = [](CallContext&, Object& pos, Value& initial) {
+        if (!initial.bytes.empty()) pos.set("pos", mumps::canonical(objects::to_m(initial)));
+    };
+    malvorin::position_class_methods(c);
 
     // ListeEinheiten(company): the company's units, code and text in the server's 7-bit form.
     c.query_def("ListeEinheiten", {"Code", "Text"}, [](CallContext& cx, const std::vector<std::string>& args) {

@@ -27,6 +27,7 @@ void write_demo_data(store::Connection& connection, const Options& options) {
     for (std::string_view firma : demo_companies) {
         write_articles(connection, firma, article_count(firma, options.size));
         write_partners(connection, firma, options.size);
+        write_position_articles(connection, firma);
     }
     write_personnel(connection, options);
     const int today = today_day_count();

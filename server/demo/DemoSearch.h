@@ -26,6 +26,8 @@ inline int article_count(std::string_view firma, int size) {
 
 void write_articles(store::Connection& c, std::string_view firma, int count);
 void write_partners(store::Connection& c, std::string_view firma, int size);
+// The position editor's articles from 900001 (every unit and factor combination).
+void write_position_articles(store::Connection& c, std::string_view firma);
 
 // A fixed-seed generator, so that every run writes the same data.
 class Random {

@@ -25,6 +25,8 @@ public:
     const std::string& get(std::string_view property) const;
     void set(std::string_view property, std::string value);
     bool changed() const { return changed_; }
+    // Every property's value, by property index.
+    const std::vector<std::string>& values() const { return values_; }
     // As a relationship member inserted and not yet stored: its key.
     const std::string& key() const { return key_; }
 

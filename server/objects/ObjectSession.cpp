@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "ProgramLines.h"
+#include "Stored.h"
 #include "Values.h"
 
 #include "server/mumps/Access.h"
@@ -22,11 +23,6 @@ using wire::error::bad_handle;
 
 // Rows of one batch stay well below the client's frame limit.
 constexpr std::size_t batch_bytes = 4u * 1024 * 1024;
-
-store::Subscripts below(store::Subscripts node, const Field& field) {
-    node.insert(node.end(), field.below.begin(), field.below.end());
-    return node;
-}
 
 bool has_empty_part(std::string_view id) {
     if (id.empty()) return true;
@@ -273,24 +269,14 @@ Object* ObjectSession::open(const ClassDef& definition, std::string_view id) {
 }
 
 std::shared_ptr<Object> ObjectSession::load(const ClassDef& c, const std::string& id) {
-    if (!c.has_objects() || has_empty_part(id)) return nullptr;
-    store::Connection& store = m_.store();
-    const store::Subscripts node = c.node(id);
-    if (store.data(c.global, node) == 0) return nullptr;
-    std::map<store::Subscripts, std::string> nodes;
-    std::vector<std::string> values;
-    for (const PropertyDef& p : c.properties) {
-        const store::Subscripts subs = below(node, p.field);
-        auto at = nodes.find(subs);
-        if (at == nodes.end()) at = nodes.emplace(subs, store.get(c.global, subs).value_or("")).first;
-        values.push_back(p.field.piece ? mumps::detail::piece(at->second, c.delimiter, p.field.piece, p.field.piece)
-                                       : at->second);
-    }
-    return std::make_shared<Object>(c, id, std::move(values));
+    if (has_empty_part(id)) return nullptr;
+    std::optional<Object> stored = read_stored(m_.store(), c, id);
+    return stored ? std::make_shared<Object>(std::move(*stored)) : nullptr;
 }
 
-// Read, change and write each node, so that pieces no property names are kept. The object's
-// own node is always written: it marks the object as stored.
+// Pieces no property names are kept, and the object's own node is always written (write_stored).
+// A new object never takes the place of a stored one: when another session has stored an object
+// under the id it gets (a position number given twice), the save is refused.
 void ObjectSession::store_object(Object& o) {
     const ClassDef& c = *o.class_;
     CallContext cx(*this);
@@ -309,25 +295,12 @@ void ObjectSession::store_object(Object& o) {
         } else {
             throw ObjectError(bad_arguments, "a new " + c.name + " has no id");
         }
+        // Another company's id is refused as unknown before anything tells whether it is stored.
+        if (foreign(c, o.id_)) refuse_foreign();
+        if (m_.store().data(c.global, c.node(o.id_)) != 0)
+            throw ObjectError(bad_arguments, c.name + " " + o.id_ + " ist bereits gespeichert");
     }
-    store::Connection& store = m_.store();
-    const store::Subscripts node = c.node(o.id_);
-    std::map<store::Subscripts, std::string> nodes;
-    auto node_value = [&](const store::Subscripts& subs) -> std::string& {
-        auto at = nodes.find(subs);
-        if (at == nodes.end()) at = nodes.emplace(subs, store.get(c.global, subs).value_or("")).first;
-        return at->second;
-    };
-    node_value(node);
-    for (std::size_t i = 0; i < c.properties.size(); ++i) {
-        const Field& f = c.properties[i].field;
-        std::string& value = node_value(below(node, f));
-        if (f.piece)
-            value = mumps::detail::set_piece(value, c.delimiter, f.piece, f.piece, o.values_[i]);
-        else
-            value = o.values_[i];
-    }
-    for (const auto& [subs, value] : nodes) store.set(c.global, subs, value);
+    write_stored(m_.store(), o);
     // As written: a new object (or a changed company) must belong to the login's company too.
     if (foreign(c, o.id_)) refuse_foreign();
 }

@@ -52,7 +52,7 @@ protected:
 
 TEST_F(DemoSearchTest, ArticlesHaveEveryFieldAndAreFiledUnderTheirSearchKey) {
     const std::vector<std::string> articles = children("AA", {"1"});
-    ASSERT_EQ(articles.size(), 500u);
+    ASSERT_EQ(articles.size(), 512u);  // 500 and the twelve of the position editor
     std::set<std::string> types, actives, listings, taxes, decimals, collective;
     for (const std::string& anr : articles) {
         const std::string part1 = get("AA", {"1", anr, "1"}), part2 = get("AA", {"1", anr, "2"});

@@ -60,7 +60,7 @@ TEST(SearchOverTcp, PagingGoesOnAfterTheIdleCloseAndTheReconnect) {
     std::size_t seen = 4, page = 0;
     while ((page = hits(again->xecute("D GETARN^QXCLSU"))) == 4) seen += page;
     seen += page;
-    EXPECT_EQ(seen, 10u) << "company 1's ten articles of the fixture, each once";
+    EXPECT_EQ(seen, 22u) << "company 1's ten articles of the fixture and the twelve of the position editor, each once";
     EXPECT_EQ(again->xecute("D GETARN^QXCLSU"), "");
 }
 

@@ -1,0 +1,59 @@
+// Renders the position editor with the test server's demo data into PNG files: a document with
+// positions of every kind, at the default font and at a larger one. Not a test: for looking at.
+
+#include "ReturnsFixture.h"
+
+#include "positions/FMPos.h"
+
+#include "platform/Clock.h"
+#include "platform/Process.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+using namespace orbisk;
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    platform::set_end_process_hook([](int) {});
+    returns::testing::ReturnsHarness h;
+    returns::FMStart& w = h.load(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1"));
+    bool fertig = false;
+    QObject::connect(&w, &returns::FMStart::gestartet, [&] { fertig = true; });
+    w.show();
+    while (!fertig)
+        platform::wait_hundredths(1);
+    // The document with the highest position number among the first rows.
+    int beste = 0, meiste = -1;
+    for (int row = 0; row < std::min(20, w.LIBeleg->row_count()); ++row) {
+        const int n = h.m(QStringLiteral("S P0=+$O(^MALVP(%1,\"\"),-1)")
+                              .arg(w.LIBeleg->row_key(row)))
+                          .toInt();
+        if (n > meiste)
+            meiste = n, beste = row;
+    }
+    w.LIBeleg->set_current_row(beste);
+    platform::wait_hundredths(1);
+    for (const int punkte : {0, 13}) {
+        QFont font = QApplication::font();
+        if (punkte)
+            font.setPointSize(punkte);
+        QApplication::setFont(font);
+        auto* e = new returns::positions::FMPos(h.state, w);
+        e->load();
+        e->show();
+        platform::wait_hundredths(2);
+        e->Lipos->set_current_row(std::min(2, e->Lipos->row_count() - 1));
+        platform::wait_hundredths(2);
+        QApplication::processEvents();
+        const QString name = folder + (punkte ? QStringLiteral("/fmpos-gross.png") : QStringLiteral("/fmpos.png"));
+        e->grab().save(name);
+        std::printf("written: %s (%d positions)\n", name.toLocal8Bit().constData(), e->Lipos->row_count());
+        delete e;
+    }
+    return 0;
+}

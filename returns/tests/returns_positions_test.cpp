@@ -1,0 +1,385 @@
+// The position editor: the arithmetic as tables, and the editor against the test server: a new
+// position saved and listed, the statuses after a save, deleting marked positions, the article
+// lookup's answers, the valuation kinds, a position number given twice, a changed article.
+
+#include "ReturnsFixture.h"
+
+#include "positions/FMPos.h"
+#include "positions/PosRechnen.h"
+
+#include "platform/testing/TestSupport.h"
+
+#include <QGroupBox>
+
+#include <gtest/gtest.h>
+
+using namespace orbisk;
+using namespace orbisk::returns;
+using namespace orbisk::returns::positions;
+using namespace orbisk::platform::testing;
+
+namespace {
+
+Dezimal d(const char* s) { return Dezimal::parse(s); }
+std::string t(const Dezimal& v) { return v.to_string(); }
+
+// ---- arithmetic -----------------------------------------------------------------------------
+
+TEST(PosRechnen, Div0)
+{
+    const struct {
+        const char *a, *b;
+        bool nk;
+        const char* q;
+    } cases[] = {
+        {"7", "2", false, "3"},   {"7", "2.5", false, "3"},  {"10", "3", false, "3"},
+        {"10", "3", true, "3.333333333333333333"},           {"5", "0", true, "0"},
+        {"5", "0", false, "0"},   {"2.5", "1", false, "2"},  {"3.5", "1", false, "4"},
+        {"-7", "2", false, "-3"}, {"7", ".4", false, "18"},  {"0", "7", false, "0"},
+        // Beyond 32 bits: no overflow.
+        {"90000000000", "3", false, "30000000000"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(t(div0(d(c.a), d(c.b), c.nk)), c.q) << c.a << " / " << c.b << " " << c.nk;
+}
+
+TEST(PosRechnen, QuantitiesFollowTheFieldThatChanged)
+{
+    // Factors: VPI 12, VRM 2.5, EVM 10, VPM 100, EPM 1 (differing price quantities).
+    const struct {
+        const char* name;
+        MengenFeld feld;
+        bool nk;
+        Mengen in;
+        const char *vke, *vpe, *vre, *ere;
+    } cases[] = {
+        {"VKE", MengenFeld::MEVKE, false, {d("30"), {}, {}, {}, d("12"), d("2.5"), d("10"), d("100"), d("1"), {}},
+         "30", "2", "75", "0"},
+        {"VKE decimals", MengenFeld::MEVKE, true, {d("30"), {}, {}, {}, d("12"), d("2.5"), d("10"), d("100"), d("1"), {}},
+         "30", "2.5", "75", ".075"},
+        {"VPE", MengenFeld::MEVPE, false, {{}, d("3"), {}, {}, d("12"), d("2.5"), d("10"), d("100"), d("1"), {}},
+         "36", "3", "90", "0"},
+        {"VRE", MengenFeld::MEVRE, false, {{}, {}, d("80"), {}, d("12"), d("2.5"), d("10"), d("100"), d("1"), {}},
+         "32", "2", "80", "0"},
+        {"ERE", MengenFeld::MEERE, false, {{}, {}, {}, d("2"), d("12"), d("2.5"), d("10"), d("100"), d("1"), {}},
+         "800", "66", "2000", "2"},
+        {"ERE with EPM 0", MengenFeld::MEERE, false, {d("5"), d("5"), d("5"), d("2"), d("1"), d("1"), d("1"), d("1"), d("0"), {}},
+         "0", "0", "0", "2"},
+        {"VPI keeps VPE", MengenFeld::TXTVPI, false, {d("7"), d("3"), {}, {}, d("2"), d("1"), d("1"), d("1"), d("1"), {}},
+         "6", "3", "6", "6"},
+        {"VPM row uses EVM only", MengenFeld::TXTVPM, false, {{}, d("2"), {}, {}, d("12"), d("2.5"), d("10"), d("100"), d("1"), {}},
+         "24", "2", "60", "6"},
+        {"factor 0", MengenFeld::MEVKE, false, {d("9"), {}, {}, {}, d("0"), d("1"), d("0"), d("1"), d("1"), {}},
+         "9", "0", "9", "0"},
+        {"large", MengenFeld::MEVKE, false, {d("3000000000"), {}, {}, {}, d("7"), d("1"), d("1"), d("1"), d("1"), {}},
+         "3000000000", "428571428", "3000000000", "3000000000"},
+    };
+    for (auto c : cases) {
+        neu_rechnen(c.in, c.feld, c.nk);
+        EXPECT_EQ((std::vector<std::string>{t(c.in.vke), t(c.in.vpe), t(c.in.vre), t(c.in.ere)}),
+                  (std::vector<std::string>{c.vke, c.vpe, c.vre, c.ere}))
+            << c.name;
+    }
+}
+
+TEST(PosRechnen, ValuesAreExactAndRoundHalfToEven)
+{
+    Mengen m;
+    m.vre = d("50");
+    m.vpm = d("100");
+    m.est = d("4.99");
+    EXPECT_EQ(t(positionswert(m)), "2.5");  // 50 of 100 at 4.99: 2.495, to the even cent
+    m.vpm = d("0");
+    EXPECT_EQ(t(positionswert(m)), "0");
+    EXPECT_EQ(t(warenwert_anteil(d("10"), d("2"), d("1"))), "-20");
+    EXPECT_EQ(t(runden(d("0.125"), 2)), ".12");
+    EXPECT_EQ(t(runden(d("0.135"), 2)), ".14");
+    EXPECT_EQ(t(fuehrende_zahl(QStringLiteral(" 1 2.50kg"))), "12.5");
+    EXPECT_EQ(t(fuehrende_zahl(QStringLiteral("x1"))), "0");
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(zahl_text(d("-1234567.125"), 2), "-1.234.567,12");
+    EXPECT_EQ(eur_text(d("0")), "0,00 EUR");
+    EXPECT_EQ(t(feld_zahl(QStringLiteral("1.234,5"))), "1234.5");
+    EXPECT_EQ(FMPos::blank(QStringLiteral(" 12 3 ")), "123");
+}
+
+// ---- the editor against the test server -------------------------------------------------------
+
+class PositionenTest : public ::testing::Test, public returns::testing::ReturnsHarness {
+protected:
+    FMStart& start()
+    {
+        FMStart& w = load(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1"));
+        advance_ms(10);
+        return w;
+    }
+
+    // A new saved header (return type of the row given) shown in the main window.
+    QString neuer_beleg(FMStart& w, int rettyp = 1)
+    {
+        w.Tool1_ButtonClick(FMStart::tool1_neu);
+        w.txtLnr->setText(m(QStringLiteral("S P0=$O(^B(1,\"L\",\"\"))")));
+        w.txtLnr_LostFocus();
+        w.LIRetart->set_current_index(1);
+        w.LIRetTyp->set_current_index(rettyp);
+        w.Tool2->click_button(FMStart::tool2_speichern);
+        return state.beleg.beleg_id;
+    }
+
+    // The editor on the main window's document, its list loaded and first position shown.
+    std::unique_ptr<FMPos> editor(FMStart& w)
+    {
+        auto e = std::make_unique<FMPos>(state, w);
+        e->load();
+        advance_ms(12);
+        return e;
+    }
+
+    void artikel(FMPos& e, const QString& anr)
+    {
+        e.TXTAnr->setText(anr);
+        e.TXTAnr_LostFocus();
+    }
+
+    QString pos_feld(const QString& id, int pos, int n)
+    {
+        return m(QStringLiteral("S P0=$P($G(^MALVP(%1,%2)),\"`\",%3)").arg(id).arg(pos).arg(n));
+    }
+
+    QStringList journal()
+    {
+        QStringList out;
+        const int n = m(QStringLiteral("S P0=+$G(^MALVI(\"J\",1))")).toInt();
+        for (int i = 1; i <= n; ++i)
+            out << m(QStringLiteral("S P0=$P(^MALVI(\"J\",1,%1),\"`\",5)_\" \"_$P(^MALVI(\"J\",1,%1),\"`\",6)").arg(i));
+        return out;
+    }
+};
+
+TEST_F(PositionenTest, NewPositionWithALookedUpArticleIsSavedListedAndValued)
+{
+    FMStart& w = start();
+    const QString id = neuer_beleg(w);
+    auto e = editor(w);
+    EXPECT_EQ(e->TXTPos->text(), "NEU");
+    EXPECT_EQ(e->Lipos->row_count(), 0);
+    EXPECT_EQ(e->Lipos->title(), "Warenwert excl. = 0,00 EUR");
+
+    artikel(*e, QStringLiteral("4009000000016"));  // the EAN of 900001: cartons of 12, 8,40 each
+    EXPECT_EQ(e->TXTAnr->text(), "900001");
+    EXPECT_TRUE(e->zustand().artikel_ok);
+    EXPECT_EQ(e->LIVPE->text(), "KAR");
+    EXPECT_TRUE(e->geaendert());
+    e->MEVKE->setText(QStringLiteral("24"));
+    EXPECT_EQ(e->MEVPE->text(), "2,000");
+    EXPECT_EQ(e->MEERE->text(), "2,000");
+    EXPECT_EQ(e->Poswert->text(), "201,60");
+
+    e->ctToolBar1->click_button(FMPos::tb_speichern);
+    EXPECT_EQ(e->TXTPos->text(), "1");
+    ASSERT_EQ(e->Lipos->row_count(), 1);
+    EXPECT_EQ(e->Lipos->row_key(0), "1");
+    EXPECT_EQ(e->Lipos->cell_text(0, 3), "24,00 ST");
+    EXPECT_EQ(e->Lipos->title(), "Warenwert excl. = -201,60 EUR");
+    EXPECT_FALSE(e->geaendert());
+    EXPECT_EQ(pos_feld(id, 1, 4), "900001");
+    EXPECT_EQ(pos_feld(id, 1, 16), "24");
+    EXPECT_EQ(m(QStringLiteral("S P0=$P(^MALVK(%1),\"`\",15)_\"/\"_$P(^MALVK(%1),\"`\",16)").arg(id)), "1/-201.6");
+    EXPECT_EQ(journal().last(), "900001 24");
+}
+
+TEST_F(PositionenTest, SaveSetsPositionSubDocumentsAndDocumentStatus)
+{
+    FMStart& w = start();
+    const QString id = neuer_beleg(w);
+    auto e = editor(w);
+    artikel(*e, QStringLiteral("900003"));
+    e->ctToolBar1->click_button(FMPos::tb_speichern);
+    e.reset();
+    // The document in status 4, the position printed (2) on customer sub-document 1 (2) and
+    // supplier sub-document 2, which is booked (4).
+    m(QStringLiteral("S $P(^MALVK(%1),\"`\",14)=4,$P(^MALVP(%1,1),\"`\",1)=2,$P(^MALVP(%1,1),\"`\",5)=1,"
+                     "$P(^MALVP(%1,1),\"`\",6)=2,^MALVB(%1,1)=\"2`K`1\",^MALVB(%1,2)=\"4`L`2\"")
+          .arg(id));
+    w.LIStatus->set_current_index(4);
+    e = editor(w);
+    advance_ms(1);
+    EXPECT_EQ(e->LIStatus->current_index(), 2);
+    e->TXTNotiz->setText(QStringLiteral("Karton beschädigt"));
+    ASSERT_TRUE(e->geaendert());
+    e->ctToolBar1->click_button(FMPos::tb_speichern);
+    EXPECT_EQ(pos_feld(id, 1, 1), "1");
+    EXPECT_EQ(m(QStringLiteral("S P0=$P(^MALVK(%1),\"`\",14)").arg(id)), "3");
+    EXPECT_EQ(w.LIStatus->current_index(), 3);
+    EXPECT_EQ(m(QStringLiteral("S P0=$P(^MALVB(%1,1),\"`\",1)_$P(^MALVB(%1,2),\"`\",1)").arg(id)), "14");
+    EXPECT_EQ(m(QStringLiteral("S P0=^MALVP(%1,1,\"NOTIZ\")").arg(id)), "Karton besch\xe4" "digt");
+}
+
+TEST_F(PositionenTest, DeletingMarkedPositionsKeepsBookedOnesAndBooksTheOthersBack)
+{
+    FMStart& w = start();
+    const QString id = neuer_beleg(w);
+    auto e = editor(w);
+    for (const char* anr : {"900001", "900003", "900004"}) {
+        e->ctToolBar1->click_button(FMPos::tb_neu);
+        artikel(*e, QString::fromLatin1(anr));
+        e->MEVKE->setText(QStringLiteral("2"));
+        e->ctToolBar1->click_button(FMPos::tb_speichern);
+    }
+    ASSERT_EQ(e->Lipos->row_count(), 3);
+    m(QStringLiteral("S $P(^MALVP(%1,2),\"`\",1)=4").arg(id));
+    e->Lipos->set_current_row(2);
+    advance_ms(1);
+    e->Lipos->select_row(2, false);
+    e->Lipos->select_row(0);
+    e->Lipos->select_row(1);
+    expect_box(QStringLiteral("Markierte Positionen wirklich löschen"), MsgAnswer::yes);
+    ExpectedBox behalten;
+    behalten.text = QStringLiteral("bleiben bestehen");
+    behalten.text_contains = true;
+    expect_box(behalten);
+    e->ctToolBar1->click_button(FMPos::tb_loeschen);
+
+    EXPECT_EQ(m(QStringLiteral("S P0=$D(^MALVP(%1,1))_$D(^MALVP(%1,2))_$D(^MALVP(%1,3))").arg(id)), "01111");
+    ASSERT_EQ(e->Lipos->row_count(), 2);
+    EXPECT_EQ(e->Lipos->row_key(0), "2");
+    EXPECT_EQ(journal().last(), "900001 -2");
+    EXPECT_EQ(e->Lipos->title(), QStringLiteral("Warenwert excl. = ") +
+                                     eur_text(aus_server(m(QStringLiteral("S P0=$P(^MALVK(%1),\"`\",16)").arg(id)))));
+}
+
+TEST_F(PositionenTest, ArticleLookupAnswers)
+{
+    FMStart& w = start();
+    neuer_beleg(w);
+    auto e = editor(w);
+    m(QStringLiteral("S $P(^MALVPARA(1),\"`\",3)=8"));  // loose goods need group 8: EXP has 7
+    const QString fenster = QString::fromLatin1(FMPos::titel);
+    const struct {
+        const char* typed;
+        const char* text;
+        const char* title;
+        const char* left;
+    } cases[] = {
+        {"900002", "Berechtigung für diesen Artikel zu gering", "", ""},
+        {"4009000000099", "EAN nicht gefunden", "window", "4009000000099"},
+        {"999999", "Artikel nicht gespeichert", "window", "999999"},
+        {"900011", "Artikel nicht aktiv", "", ""},
+        {"900012", "Artikel nicht aktiv", "", ""},
+    };
+    for (const auto& c : cases) {
+        ExpectedBox box;
+        box.text = QString::fromUtf8(c.text);
+        box.title = QString::fromLatin1(c.title) == QLatin1String("window") ? fenster : QString();
+        box.icon = MsgIcon::information;
+        expect_box(box);
+        artikel(*e, QString::fromLatin1(c.typed));
+        EXPECT_FALSE(e->zustand().artikel_ok) << c.typed;
+        EXPECT_EQ(e->TXTAnr->text(), QString::fromLatin1(c.left)) << c.typed;
+    }
+    // Saving after a refusal looks the number up again and stores nothing.
+    e->TXTAnr->setText(QStringLiteral("999999"));
+    expect_box(QStringLiteral("Artikel nicht gespeichert"));
+    e->ctToolBar1->click_button(FMPos::tb_speichern);
+    EXPECT_EQ(e->TXTPos->text(), "NEU");
+    EXPECT_EQ(e->Lipos->row_count(), 0);
+
+    m(QStringLiteral("S $P(^MALVPARA(1),\"`\",3)=5"));
+    // A collective article: kind "K", no option, units and factors editable.
+    artikel(*e, QStringLiteral("900007"));
+    EXPECT_TRUE(e->zustand().artikel_ok);
+    EXPECT_EQ(e->zustand().pos_bewart, "K");
+    EXPECT_FALSE(e->OPBewAkt->isChecked() || e->OPBewDurch->isChecked() || e->OPBewLetzt->isChecked());
+    EXPECT_TRUE(e->TXTVPI->isEnabled());
+    // A normal article keeps the kind chosen before; decimals as the article says.
+    artikel(*e, QStringLiteral("900009"));
+    EXPECT_EQ(e->zustand().pos_bewart, "K");
+    EXPECT_TRUE(e->zustand().nachkomma_erlaubt);
+    EXPECT_FALSE(e->TXTVPI->isEnabled());
+}
+
+TEST_F(PositionenTest, ValuationKindsFetchTheirCostPrice)
+{
+    FMStart& w = start();
+    neuer_beleg(w);
+    auto e = editor(w);
+    e->OPBewLetzt->setChecked(true);  // no article yet: nothing changes, the option shows the kind
+    EXPECT_EQ(e->zustand().pos_bewart, state.beleg.kopf_bewart);
+    EXPECT_FALSE(e->OPBewLetzt->isChecked());
+    artikel(*e, QStringLiteral("900001"));
+    const struct {
+        controls::OptionButton* option;
+        const char* kind;
+        const char* est;
+    } cases[] = {{e->OPBewLetzt, "L", "8,90"}, {e->OPBewDurch, "D", "8,65"}, {e->OPBewAkt, "A", "8,40"}};
+    for (const auto& c : cases) {
+        c.option->setChecked(true);
+        EXPECT_EQ(e->zustand().pos_bewart, c.kind);
+        EXPECT_EQ(e->txtest->text(), c.est);
+    }
+}
+
+TEST_F(PositionenTest, APositionNumberStoredMeanwhileIsNeverOverwritten)
+{
+    FMStart& w = start();
+    const QString id = neuer_beleg(w);
+    auto e = editor(w);
+    artikel(*e, QStringLiteral("900001"));
+    // Another workstation stores position 1 between this one's reading of Poscnt and its save.
+    m(QStringLiteral("S ^MALVP(%1,1)=\"1`1``900003\",^MALVP(%1,1,\"BEZ1\")=\"von Kasse 2\"").arg(id));
+    ExpectedBox fehler;
+    fehler.text = QStringLiteral("FMPos.pos_speichern");
+    fehler.text_contains = true;
+    expect_box(fehler);
+    e->ctToolBar1->click_button(FMPos::tb_speichern);
+    EXPECT_EQ(m(QStringLiteral("S P0=^MALVP(%1,1,\"BEZ1\")").arg(id)), "von Kasse 2");
+    EXPECT_EQ(pos_feld(id, 1, 4), "900003");
+    EXPECT_EQ(e->TXTPos->text(), "NEU");
+    EXPECT_TRUE(e->geaendert());
+    EXPECT_TRUE(journal().isEmpty() || journal().last() != "900001 1");
+}
+
+TEST_F(PositionenTest, AChangedArticleBooksTheOldOneBackAndTheNewOne)
+{
+    FMStart& w = start();
+    const QString id = neuer_beleg(w);
+    auto e = editor(w);
+    artikel(*e, QStringLiteral("900001"));
+    e->MEVKE->setText(QStringLiteral("5"));
+    e->ctToolBar1->click_button(FMPos::tb_speichern);
+    artikel(*e, QStringLiteral("900003"));
+    e->ctToolBar1->click_button(FMPos::tb_speichern);
+    const QStringList j = journal();
+    ASSERT_GE(j.size(), 3);
+    EXPECT_EQ(j.mid(j.size() - 3), (QStringList{"900001 5", "900001 -5", "900003 5"}));
+    EXPECT_EQ(pos_feld(id, 1, 4), "900003");
+}
+
+TEST_F(PositionenTest, PositionenOpensTheEditorOnTheDocumentShown)
+{
+    FMStart& w = start();
+    positions::einrichten(state, [this]() -> FMStart& { return fm_start.get(); });
+    int typ_l = 0;
+    while (typ_l < w.LIRetTyp->item_count() && !w.LIRetTyp->item_key(typ_l).startsWith(QLatin1String("L|")))
+        ++typ_l;
+    neuer_beleg(w, typ_l);  // return type L: a delivery-note number is required
+    bool geoeffnet = false;
+    on_modal<FMPos>([&](FMPos& e) {
+        geoeffnet = true;
+        advance_ms(12);
+        artikel(e, QStringLiteral("900001"));
+        expect_box(QStringLiteral("LS-Nummr muss eingegeben werden"));
+        e.ctToolBar1->click_button(FMPos::tb_speichern);
+        e.TXTKLsnr->setText(QStringLiteral("LS-4711"));
+        e.ctToolBar1->click_button(FMPos::tb_speichern);
+        EXPECT_EQ(e.TXTPos->text(), "1");
+        EXPECT_FALSE(e.geaendert());
+        e.ctToolBar1->click_button(FMPos::tb_kopf);
+    });
+    w.Tool2->click_button(FMStart::tool2_positionen);
+    EXPECT_TRUE(geoeffnet);
+    EXPECT_TRUE(state.beleg.ls_pflicht);
+    EXPECT_EQ(state.beleg.pos_anz, 1);
+}
+
+}  // namespace

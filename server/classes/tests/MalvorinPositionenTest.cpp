@@ -1,0 +1,205 @@
+// What the position editor asks of the server: the article lookup, the cost prices, the quantity
+// bookings, the goods value and the matching of sub-documents.
+
+#include "server/classes/MalvorinCommon.h"
+#include "server/classes/Registry.h"
+
+#include "server/login/Binding.h"
+#include "server/objects/tests/ObjectsFixture.h"
+
+namespace orbisk::classes {
+namespace {
+
+using wire::Argument;
+using wire::Value;
+
+// ^AA part 1: key, key30, group, subgroup, type, active, text, text 2, -, VPE, VKE, VRE, VPI,
+// VRM, ERE, EVM, VPM, EPM; part 2: supplier, cost A, L, D, -, -, "V", -, dept, ..., 15 "N".
+const char* part1(const char* type, const char* active) {
+    static std::string s;
+    s = std::string("SCHRAUBE`SCHRAUBE 4X40`1`1`") + type + "`" + active +
+        "`Schraube 4x40 verzinkt`Qualit{tsware``KAR`ST`ST`12`1`KAR`12`100`1`J";
+    return s.c_str();
+}
+
+class PositionenTest : public objects::testing::ObjectsTest {
+protected:
+    PositionenTest() {
+        register_classes(classes_);
+        login_.server_key = std::string(64, '0');
+        set_global("MALVPARA", {"1"}, "1`7`5`3`A");
+        set_global("AA", {"1", "100001", "1"}, part1("N", "J"));
+        set_global("AA", {"1", "100001", "2"}, "70001`8.4`8.9`8.65```V````````N");
+        set_global("AA", {"1", "100002", "1"}, part1("LS", "J"));
+        set_global("AA", {"1", "100003", "1"}, part1("B1", "J"));
+        set_global("AA", {"1", "100004", "1"}, part1("N", "N"));
+        set_global("AM", {"1", "4", "4009000000016"}, "100001");
+        set_global("AM", {"1", "2", "4019000000015"}, "100004");
+        // Document 1 of company 1, branch 1: header id 7.
+        set_global("MALVK", {"7"}, "1`1`1`58074`MEIER`66904`100`100`99999`P`G`A`1`1`2`0");
+        set_global("MALVI", {"BNR", "1", "1", "1"}, "7");
+    }
+
+    void bind(const std::string& user, const std::string& bergrp) {
+        set_global("PERS", {"1", "E", user}, "Name`1`1`1`" + bergrp + "`J");
+        session_ = std::make_unique<objects::ObjectSession>(classes_, *m_, true);
+        login::attach(*m_, login_, true);
+        login::bind_new(*m_, "1", user);
+    }
+
+    Value call(const std::string& cls, const std::string& method, std::vector<Argument> args) {
+        return std::get<wire::CallReply>(ok(wire::ClassCall{cls, method, std::move(args)})).answer;
+    }
+
+    std::string artikel(const std::string& typed, const std::string& user = "ADM") {
+        auto t = [](std::string s) { return Argument{Value::text(std::move(s)), true}; };
+        return call("MALVORIN.Pos", "GetArtikel",
+                    {t("1"), t("1"), {Value::text(typed)}, {Value::text("100")}, {Value::date(66904)},
+                     {Value::number("1")}, t("D"), {Value::text(user)}, t("J")})
+            .bytes;
+    }
+
+    // SetBeauf for document 1, position pos.
+    std::string beauf(const std::string& article, const std::string& change, const std::string& now,
+                      const std::string& pos) {
+        auto r = [](Value v) { return Argument{std::move(v), true}; };
+        return call("MALVORIN.Kopf", "SetBeauf",
+                    {r(Value::text("1")), r(Value::text("1")), {Value::text("1")}, {Value::text(article)},
+                     r(Value::number(change)), {Value::number(now)}, r(Value::number(pos))})
+            .bytes;
+    }
+
+    // The journal: "article quantity" per entry, in order.
+    std::vector<std::string> journal() {
+        std::vector<std::string> out;
+        const int n = std::atoi(global("MALVI", {"J", "1"}).c_str());
+        for (int i = 1; i <= n; ++i) {
+            const std::vector<std::string> f = malvorin::split(global("MALVI", {"J", "1", std::to_string(i)}), '`');
+            out.push_back(f[4] + " " + f[5]);
+        }
+        return out;
+    }
+
+    void position(const std::string& pos, const std::string& status, const std::string& anr, const std::string& mevke,
+                  const std::string& est = "10", const std::string& mevre = "2", const std::string& vpm = "1",
+                  const std::string& subk = "", const std::string& flags = "000010") {
+        set_global("MALVP", {"7", pos}, status + "`" + pos + "``" + anr + "`" + subk + "``1`" + vpm + "`1`1`1`ST`ST`ST`ST`" +
+                                            mevke + "`" + mevke + "`" + mevre + "`" + mevke + "`0`0`" + flags + "`" +
+                                            est + "`A");
+    }
+
+    login::LoginServices login_;
+};
+
+TEST_F(PositionenTest, GetArtikelAnswersTheCodesOrTheSixteenFields) {
+    bind("LAGER", "6");
+    const std::string satz = artikel("100001");
+    const std::vector<std::string> f = malvorin::split(satz, '|');
+    ASSERT_EQ(f.size(), 16u) << satz;
+    EXPECT_EQ(f[0], "100001");
+    EXPECT_EQ(f[1], "SCHRAUBE");
+    EXPECT_EQ(f[2], "Schraube 4x40 verzinkt");
+    EXPECT_EQ(f[3], "Qualit\xe4tsware");  // window form
+    EXPECT_EQ(malvorin::split(f[4], '`')[6], "V");
+    EXPECT_EQ(malvorin::split(f[4], '`')[14], "N");
+    EXPECT_EQ((std::vector<std::string>(f.begin() + 5, f.begin() + 9)),
+              (std::vector<std::string>{"ST", "ST", "KAR", "KAR"}));  // VRE, VKE, VPE, ERE
+    EXPECT_EQ((std::vector<std::string>(f.begin() + 9, f.begin() + 14)),
+              (std::vector<std::string>{"1", "12", "12", "100", "1"}));  // VRM, VPI, EVM, VPM, EPM
+    EXPECT_EQ(f[14], "8.65");  // the cost price of the kind sent: D
+    EXPECT_EQ(f[15], "J");
+
+    const struct {
+        const char* typed;
+        const char* answer;
+    } codes[] = {
+        {"4009000000016", "100001"},  // EAN: field 1 is the article number
+        {"4009000000099", "2"},       // no article has this EAN
+        {"12345678", "2"},
+        {"999999", "0"},              // not stored
+        {"abc", "0"},
+        {"100002", "3"},              // loose goods: BerCodeLS 5 above group 2
+        {"100003", "3"},              // a "B" type: BerCodeB 3 above group 2
+    };
+    bind("AZUBI", "2");
+    for (const auto& c : codes) EXPECT_EQ(malvorin::split(artikel(c.typed), '|')[0], c.answer) << c.typed;
+    // The user code sent is not trusted: the bound user's group decides.
+    EXPECT_EQ(artikel("100002", "ADM"), "3");
+    bind("LAGER", "6");
+    EXPECT_EQ(malvorin::split(artikel("100002"), '|')[0], "100002");
+    EXPECT_EQ(malvorin::split(artikel("100003"), '|')[0], "100003");
+    EXPECT_EQ(malvorin::split(artikel("4019000000015"), '|')[15], "N");  // inactive
+}
+
+TEST_F(PositionenTest, GetEstAnswersTheCostPriceOfEachKind) {
+    auto est = [&](const std::string& anr, const std::string& kind) {
+        return call("MALVORIN.Pos", "GetEst",
+                    {{Value::text("1"), true}, {Value::text("1"), true}, {Value::text(anr)}, {Value::text("100")},
+                     {Value::text(kind)}, {Value::date(66904)}, {Value::number("3")}})
+            .bytes;
+    };
+    EXPECT_EQ(est("100001", "A"), "8.4");
+    EXPECT_EQ(est("100001", "L"), "8.9");
+    EXPECT_EQ(est("100001", "D"), "8.65");
+    EXPECT_EQ(est("999999", "A"), "0");
+}
+
+TEST_F(PositionenTest, SetBeaufBooksChangesAndAChangedArticleAgainstBothArticles) {
+    // New position of 4; changed to 3; article changed to 100002 at 3; deleted.
+    position("1", "1", "100001", "4");
+    EXPECT_EQ(beauf("100001", "4", "4", "1"), "1");
+    EXPECT_EQ(beauf("100001", "-1", "3", "1"), "1");
+    EXPECT_EQ(beauf("100002", "0", "3", "1"), "1");
+    EXPECT_EQ(beauf("100002", "-3", "0", "1"), "1");
+    EXPECT_EQ(journal(), (std::vector<std::string>{"100001 4", "100001 -1", "100001 -3", "100002 3", "100002 -3"}));
+
+    // A stored position never booked here: its save remembers what it held before.
+    position("2", "1", "100001", "5");
+    const wire::Handle p = open_id("MALVORIN.Pos", "7||2").handle;
+    save(p, {{p, {{"ANR", Value::text("100002")}}}});
+    EXPECT_EQ(beauf("100002", "0", "5", "2"), "1");
+    const std::vector<std::string> j = journal();
+    EXPECT_EQ((std::vector<std::string>(j.end() - 2, j.end())), (std::vector<std::string>{"100001 -5", "100002 5"}));
+
+    // A booked position books nothing.
+    position("3", "4", "100001", "5");
+    EXPECT_EQ(beauf("100001", "-5", "0", "3"), "0");
+    EXPECT_EQ(journal().size(), j.size());
+}
+
+TEST_F(PositionenTest, SetWertAndMatchComputeTheValuesAndReleaseSubDocumentsNoLongerWanted) {
+    // 2 x 10.00 per 1; 3 x 4.10 per 100 (exact, not cut); a price quantity of 0 adds 0.
+    position("1", "1", "100001", "2", "10", "2", "1", "1", "000010");
+    position("2", "1", "100001", "3", "4.1", "3", "100", "2", "000000");
+    position("3", "1", "100001", "3", "7", "3", "0");
+    set_global("MALVB", {"7", "1"}, "1`K`1```12");
+    set_global("MALVB", {"7", "2"}, "4`K`2```12");
+    EXPECT_EQ(call("MALVORIN.Kopf", "SetWert", {{Value::text("7"), true}}).bytes, "-20.12");
+    EXPECT_EQ(malvorin::split(global("MALVK", {"7"}), '`')[15], "-20.12");
+
+    call("MALVORIN.Kopf", "Match", {{Value::text("7")}});
+    // Position 2 no longer wants a customer document, but number 2 is booked: it stays named.
+    EXPECT_EQ(malvorin::split(global("MALVP", {"7", "2"}), '`')[4], "2");
+    EXPECT_EQ(malvorin::split(global("MALVB", {"7", "1"}), '`')[4], "-20");
+    EXPECT_EQ(malvorin::split(global("MALVB", {"7", "2"}), '`')[4], "-.12");
+    // Position 1 lets go of sub-document 1 once its flag is cleared.
+    position("1", "1", "100001", "2", "10", "2", "1", "1", "000000");
+    call("MALVORIN.Kopf", "Match", {{Value::text("7")}});
+    EXPECT_EQ(malvorin::split(global("MALVP", {"7", "1"}), '`')[4], "");
+    EXPECT_EQ(malvorin::split(global("MALVB", {"7", "1"}), '`')[4], "0");
+}
+
+TEST_F(PositionenTest, RoundingGoesHalfToEven) {
+    const struct {
+        const char* value;
+        int digits;
+        const char* rounded;
+    } cases[] = {{"2.345", 2, "2.34"}, {"2.355", 2, "2.36"}, {"-2.345", 2, "-2.34"}, {"2.5", 0, "2"},
+                 {"3.5", 0, "4"},      {"2.3451", 2, "2.35"}, {"-0.005", 2, "0"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(malvorin::round_half_even(mumps::Number::parse(c.value), c.digits).to_string(), c.rounded)
+            << c.value;
+}
+
+}  // namespace
+}  // namespace orbisk::classes

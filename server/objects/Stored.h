@@ -1,0 +1,26 @@
+#pragma once
+// Objects read and written straight from their globals by their class's layout, outside any
+// session's open objects: for methods that work on objects the client has not opened, so that
+// nothing stays open in the session and nothing cached goes stale. The session's own loads and
+// saves go through the same two calls.
+
+#include "Class.h"
+#include "Object.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orbisk::objects {
+
+// The stored object of that id; nullopt when none is stored.
+std::optional<Object> read_stored(store::Connection& store, const ClassDef& c, std::string_view id);
+
+// An object not yet stored, every property empty, that write_stored stores under that id.
+Object fresh_object(const ClassDef& c, std::string id);
+
+// Writes every property's node, keeping the pieces no property names. The object's own node is
+// always written: it marks the object as stored. No hook runs.
+void write_stored(store::Connection& store, const Object& o);
+
+}  // namespace orbisk::objects
