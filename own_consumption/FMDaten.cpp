@@ -586,6 +586,7 @@ QString FMDaten::korrart_text()
 {
     for (int i = 0; i < state_.korrart_anz(); ++i)
         if (state_.korrart_liste[i].code == KART->text()) {
+            KARTS->setMaximum(std::max(KARTS->maximum(), state_.korrart_anz()));
             KARTS->setValue(i + 1);
             return state_.korrart_liste[i].text;
         }

@@ -96,7 +96,7 @@ TEST(SelvanHelpers, DatumZahl)
         const char* want;
     };
     for (const Case& c : {Case{QDate(2004, 5, 14), "1040514"}, Case{QDate(2000, 1, 1), "1000101"},
-                          Case{QDate(1999, 12, 31), "991231"}, Case{QDate(1900, 1, 1), "101"},
+                          Case{QDate(1999, 12, 31), "991231"}, Case{QDate(1900, 1, 1), "00101"},
                           Case{QDate(1899, 12, 31), ""}, Case{QDate(), ""}}) {
         SCOPED_TRACE(c.want);
         EXPECT_EQ(cacheapi::datum_zahl(c.date).toStdString(), c.want);

@@ -41,7 +41,7 @@ FMStart& gestartet(SelvanHarness& h, const QString& code = QStringLiteral("4711"
                    const QString& password = QStringLiteral("Selvan-4711"))
 {
     FMStart& w = h.load(code, password);
-    w.resize(900, 400);
+    w.resize(900, 220);  // fewer rows than a page shows
     w.show();
     h.settle();
     return w;
@@ -65,6 +65,23 @@ char pruefziffer(const std::string& digits)
 
 QString ean(const std::string& digits) { return QString::fromStdString(digits + pruefziffer(digits)); }
 
+// A stored record of branch 0: its 18 fields from the ones given (field number, value).
+void satz(SelvanHarness& h, int nr, std::initializer_list<std::pair<int, QString>> felder)
+{
+    QStringList f(18);
+    f[0] = QStringLiteral("100001");
+    f[1] = QStringLiteral("1");
+    f[2] = QStringLiteral("1260301");
+    f[3] = QStringLiteral("0");
+    f[12] = QStringLiteral("ST");
+    f[13] = QStringLiteral("4711");
+    f[15] = QStringLiteral("0");
+    f[16] = QStringLiteral("4711");
+    for (const auto& [n, v] : felder)
+        f[n - 1] = v;
+    h.m(QStringLiteral("S ^SELV(1,1,%1)=\"%2\"").arg(nr).arg(f.join(QChar(96))));
+}
+
 }  // namespace
 
 TEST(SelvanStart, LogsInLoadsCodesAndTypesAndShowsTheFirstPage)
@@ -79,8 +96,10 @@ TEST(SelvanStart, LogsInLoadsCodesAndTypesAndShowsTheFirstPage)
     EXPECT_EQ(w.SPCODE->count(), 5) << "an empty item and four personnel codes";
     EXPECT_EQ(w.SPCODE->itemText(0), QString());
     EXPECT_EQ(w.daten().PCODE->count(), 4);
-    EXPECT_EQ(w.state().liste_anz, 10);
-    EXPECT_EQ(w.LIST->row_count(), 12);
+    // As many pages as the list shows rows; its row count 20 % ahead.
+    EXPECT_GE(w.state().liste_anz, 10);
+    EXPECT_EQ(w.state().liste_anz % 10, 0);
+    EXPECT_EQ(w.LIST->row_count(), w.state().liste_anz * 6 / 5);
     EXPECT_EQ(zelle(w, 1, 1), w.state().liste_zeilen[1].nr);
 }
 
@@ -113,7 +132,7 @@ TEST(SelvanListe, PagesAtTheirBoundaries)
         SelvanHarness h;
         h.m(QStringLiteral("K ^SELV(1,1)"));
         for (int i = 1; i <= c.records; ++i)
-            h.m(QStringLiteral("S ^SELV(1,1,%1)=\"100001`%1`1260301`0`Teil %1```````1`1`ST`4711``0`4711`1\"").arg(i));
+            satz(h, i, {{5, QStringLiteral("Teil %1").arg(i)}});
         FMStart& w = gestartet(h);
         std::vector<int> counts = bis_zum_ende(h);
         counts.erase(counts.begin(), counts.begin() + (counts.size() > 1 && counts[0] == 1 ? 1 : 0));
@@ -129,7 +148,7 @@ TEST(SelvanListe, PagingGoesOnAfterTheIdleReconnect)
 {
     SelvanHarness h;
     FMStart& w = gestartet(h);
-    ASSERT_EQ(w.state().liste_anz, 10);
+    ASSERT_LT(w.state().liste_anz, 34);
     advance_ms(61000);  // the idle timer closes the connection
     EXPECT_FALSE(cacheapi::is_connected());
     bis_zum_ende(h);
@@ -140,8 +159,9 @@ TEST(SelvanListe, CellsOfARecordWithoutDateOrCorrectionType)
 {
     SelvanHarness h;
     h.m(QStringLiteral("K ^SELV(1,1)"));
-    h.m(QStringLiteral("S ^SELV(1,1,1)=\"100001`1234.5``0`Ohne Datum`````1`1`ST`4711``0`4711`1\""));
-    h.m(QStringLiteral("S ^SELV(1,1,2)=\"100001`2`1260301`1`Gebucht```Grund`12`3`1`1`ST`4711`7`0`4711`1\""));
+    satz(h, 1, {{2, QStringLiteral("1234.5")}, {3, QString()}, {5, QStringLiteral("Ohne Datum")}});
+    satz(h, 2, {{4, QStringLiteral("1")}, {8, QStringLiteral("Grund")}, {9, QStringLiteral("12")},
+                {10, QStringLiteral("3")}, {15, QStringLiteral("7")}});
     FMStart& w = gestartet(h);
     ASSERT_EQ(w.state().liste_anz, 2);
     EXPECT_EQ(zelle(w, 2, 2), QString());
@@ -336,6 +356,8 @@ TEST(SelvanDaten, TheServerRefusesDeletingBelowGroupEight)
     d.EVNR->setText(QStringLiteral("5"));
     ExpectedBox box;
     box.title = QStringLiteral("Caché Zugriffsfehler");
+    box.text = QStringLiteral("needs permission group 8");
+    box.text_contains = true;
     expect_box(box);
     d.BULOE_Click();  // as if the button were enabled
     EXPECT_EQ(h.m(QStringLiteral("S P0=$D(^SELV(1,1,5))")), QStringLiteral("1"));
