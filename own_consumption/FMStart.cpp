@@ -233,10 +233,22 @@ void FMStart::LIST_GetData(int row)
     // A jump beyond the loaded rows loads the pages up to that row, so that no row shows what an
     // earlier selection left in the table.
     if (row > state_.liste_anz) {
-        if (state_.liste_anz == 0)
-            liste_ende_ = false;
-        while (row > state_.liste_anz && !liste_ende_)
-            liste_laden();
+        if (laedt_) {
+            // Asked for while a page is on its way (window events run during server use): the
+            // row is drawn again once that page is in.
+            nachholen_ = true;
+        } else {
+            laedt_ = true;
+            if (state_.liste_anz == 0)
+                liste_ende_ = false;
+            while (row > state_.liste_anz && !liste_ende_)
+                liste_laden();
+            laedt_ = false;
+            if (nachholen_) {
+                nachholen_ = false;
+                LIST->refresh();
+            }
+        }
     }
     const bool geladen = row >= 1 && row <= state_.liste_anz;
     const ListeEintrag e = geladen ? state_.liste_zeilen[row] : ListeEintrag{};

@@ -69,6 +69,8 @@ private:
     SelvanState& state_;
     platform::WindowSlot<FMDaten>* daten_;
     bool liste_ende_ = false;  // the last load ended the data
+    bool laedt_ = false;       // the row-data handler is loading pages
+    bool nachholen_ = false;   // rows were drawn empty meanwhile
 };
 
 }  // namespace orbisk::selvan

@@ -144,6 +144,23 @@ TEST(SelvanListe, PagesAtTheirBoundaries)
     }
 }
 
+// Window events run while a page is on its way: a row asked for meanwhile must not load the
+// next page before it.
+TEST(SelvanListe, ATallListLoadsItsPagesInOrder)
+{
+    SelvanHarness h;
+    FMStart& w = h.load();
+    w.resize(900, 1200);
+    w.show();
+    h.settle();
+    bis_zum_ende(h);
+    ASSERT_EQ(w.state().liste_anz, 34);
+    for (int r = 1; r <= 34; ++r) {
+        ASSERT_EQ(w.state().liste_zeilen[r].nr, QString::number(35 - r)) << r;
+        ASSERT_EQ(zelle(w, r, 1), QString::number(35 - r)) << r;
+    }
+}
+
 TEST(SelvanListe, PagingGoesOnAfterTheIdleReconnect)
 {
     SelvanHarness h;
