@@ -88,8 +88,11 @@ int selvan_main(int argc, char** argv)
     FMStart& start = fm_start.get();
     start.show();
     if (!optionen.png.isEmpty()) {
-        QApplication::processEvents();
-        QApplication::processEvents();
+        // The list loads its pages as it draws: let it draw until they are in.
+        for (int i = 0; i < 10; ++i) {
+            QApplication::processEvents();
+            start.LIST->viewport()->repaint();
+        }
         const bool ok = start.grab().save(optionen.png);
         std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "written:" : "cannot write",
                      optionen.png.toLocal8Bit().constData());
