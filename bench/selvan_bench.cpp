@@ -64,13 +64,12 @@ void BM_ListeBisZumEnde(benchmark::State& state)
     for (auto _ : state) {
         const std::uint64_t vorher = c.round_trips();
         w.Command1_Click();
-        while (w.state().liste_anz < w.LIST->row_count() || w.state().liste_anz % 10 == 0) {
-            const int vor = w.state().liste_anz;
-            w.LIST->scrollToBottom();
+        // As the list does when it is scrolled to its end: it asks for its last row, which loads
+        // the pages up to it, and the row count grows ahead again.
+        for (int vor = -1; vor != w.state().liste_anz;) {
+            vor = w.state().liste_anz;
+            w.LIST_GetData(w.LIST->row_count());
             QApplication::processEvents();
-            w.LIST->viewport()->repaint();
-            if (w.state().liste_anz == vor && w.LIST->row_count() == vor)
-                break;
         }
         trips = c.round_trips() - vorher;
     }
