@@ -30,7 +30,7 @@ constexpr int key_home = 36;
 bool is_item_code(const controls::ctCombo& combo, const QString& code)
 {
     for (int i = 0; i < combo.item_count(); ++i) {
-        if (combo.item_text(i) == code)
+        if (code_of(combo.item_text(i)) == code)
             return true;
     }
     return false;
@@ -55,7 +55,11 @@ void FMArtsu::build_controls()
     auto make_combo = [&](const char* name) {
         auto* combo = new controls::ctCombo(this);
         combo->setObjectName(QLatin1String(name));
-        combo->set_columns(combo_columns, {60, 220});
+        // The own-consumption program has plain combos whose items read "code text".
+        if (own_consumption())
+            combo->set_columns({QString()}, {280});
+        else
+            combo->set_columns(combo_columns, {60, 220});
         combo->setMinimumContentsLength(24);
         return combo;
     };

@@ -63,7 +63,11 @@ void PartnerSearchDialog::build_controls()
 
     gruppe_ = new controls::ctCombo(this);
     gruppe_->setObjectName(lieferant ? QStringLiteral("SSKTOK") : QStringLiteral("SKGRP"));
-    gruppe_->set_columns({QStringLiteral("Code"), QStringLiteral("Bezeichnung")}, {60, 240});
+    // The own-consumption program's collective-account box is a plain combo: "code | text".
+    if (lieferant && own_consumption())
+        gruppe_->set_columns({QString()}, {300});
+    else
+        gruppe_->set_columns({QStringLiteral("Code"), QStringLiteral("Bezeichnung")}, {60, 240});
     gruppe_->setMinimumContentsLength(26);
 
     BUSuch = new QPushButton(QStringLiteral("Suchen"), this);
@@ -149,7 +153,8 @@ void PartnerSearchDialog::gruppen_laden()
         }
         while (rs.Next()) {
             const QString code = own_consumption() ? rs.GetData(1).to_string() : orbisk_text(rs.GetData(1));
-            gruppe_->add_item(code + u'\n' + orbisk_text(rs.GetData(2)));
+            gruppe_->add_item(code + (lieferant && own_consumption() ? QStringLiteral(" | ") : QStringLiteral("\n"))
+                              + orbisk_text(rs.GetData(2)));
         }
         if (lieferant && own_consumption() && gruppe_->item_count() > 0)
             gruppe_->set_current_index(0);

@@ -50,7 +50,9 @@ void liste_in_combo(controls::ctCombo& combo, const QString& command)
     const QString grave(QChar(96));
     for (int i = 0; i < anz; ++i) {
         const QString& eintrag = eintraege[std::size_t(i)];
-        combo.add_item(cacheapi::str_piece(eintrag, grave, 1) + u'\n' + cacheapi::str_piece(eintrag, grave, 2));
+        // Own consumption: one column "code text"; otherwise code and text in columns of their own.
+        combo.add_item(cacheapi::str_piece(eintrag, grave, 1) + (own_consumption() ? u' ' : u'\n')
+                       + cacheapi::str_piece(eintrag, grave, 2));
     }
 }
 

@@ -331,6 +331,26 @@ TEST_F(SearchTest, GroupCombosComeFromTheServer)
     OrbiskSu::qx_ar_su();
 }
 
+// The own-consumption program's group and department boxes are plain combos "code text"; the
+// code still chooses the sub-groups and goes into the search.
+TEST_F(SearchTest, OwnConsumptionGroupCombosReadCodeAndText)
+{
+    client::ScopedProgramVariant selvan(client::ProgramVariant::OwnConsumption);
+    on_modal<FMArtsu>([&](FMArtsu& w) {
+        ASSERT_GT(w.SHGRP->item_count(), 1);
+        EXPECT_EQ(w.SHGRP->item_text(0), QString());
+        const QString hg = w.SHGRP->item_text(1);
+        EXPECT_TRUE(hg.contains(u' ')) << hg.toStdString();
+        EXPECT_TRUE(w.SABTNR->item_text(1).contains(u' '));
+        w.SHGRP->set_current_index(1);
+        w.SHGRP_Click();
+        ASSERT_GT(w.SUGRP->item_count(), 1);
+        EXPECT_TRUE(w.SUGRP->item_text(1).startsWith(QStringLiteral("1 ")));
+        w.close();
+    });
+    OrbiskSu::qx_ar_su();
+}
+
 // Home in the supplier field opens the supplier search; its answer goes into the field as it is,
 // even when empty, and a chosen supplier's name is read.
 TEST_F(SearchTest, HomeKeyInTheSupplierFieldOpensTheSupplierSearch)
@@ -509,7 +529,7 @@ TEST_F(SearchTest, OwnConsumptionSupplierSearchStartsOnTheFirstAccount)
     data.partner("L", "850002", "QQKONTO2", "Ausland", "Weg 2", "2");
     on_modal<FMLnrsu>([&](FMLnrsu& l) {
         EXPECT_EQ(l.SSKTOK->current_index(), 0);
-        EXPECT_EQ(l.SSKTOK->text(), QStringLiteral("1"));
+        EXPECT_TRUE(l.SSKTOK->text().startsWith(QStringLiteral("1 | "))) << l.SSKTOK->text().toStdString();
         l.SKBEZ->setText(QStringLiteral("QQKONTO"));
         l.BUSuch_Click();
         ASSERT_EQ(l.LNRSULI->row_count(), 1);

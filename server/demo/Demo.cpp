@@ -1,6 +1,7 @@
 #include "Demo.h"
 #include "DemoReturns.h"
 #include "DemoSearch.h"
+#include "DemoSelvan.h"
 #include "Fields.h"
 
 #include "Personnel.h"
@@ -32,6 +33,8 @@ void write_demo_data(store::Connection& connection, const Options& options) {
     write_personnel(connection, options);
     const int today = today_day_count();
     for (std::string_view firma : demo_companies) write_returns(connection, firma, options.size, today);
+    // Own consumption (Selvan).
+    for (std::string_view firma : demo_companies) write_own_consumption(connection, firma, options.size, today);
     tx.commit();
 }
 

@@ -10,6 +10,7 @@ void register_routines(mumps::RoutineRegistry& registry) {
     register_xtt(registry);
     register_qxclsu(registry);
     register_uml(registry);
+    register_qxuslva(registry);
 }
 
 }  // namespace orbisk::routines

@@ -8,5 +8,6 @@ namespace orbisk::routines {
 void register_xtt(mumps::RoutineRegistry& registry);
 void register_qxclsu(mumps::RoutineRegistry& registry);
 void register_uml(mumps::RoutineRegistry& registry);
+void register_qxuslva(mumps::RoutineRegistry& registry);
 
 }  // namespace orbisk::routines

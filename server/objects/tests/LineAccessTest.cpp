@@ -97,7 +97,8 @@ std::string filled(std::string_view shape) {
 
 TEST(LineAccess, EveryProgramLineShape) {
     // Reads of globals and locals and calls of the server's routines that only read
-    // ($$ASCIANSI^%UML, the group lists of QXCLSU) run in a read transaction; any other call into
+    // ($$ASCIANSI^%UML, the group lists of QXCLSU, the lists, the record and the prices of
+    // QXUSLVA) run in a read transaction; any other call into
     // a routine counts as writing.
     const std::map<std::string, bool> writes = {
         {R"(S FIRMA=<n>,FIL=<n>,PERSONAL="<user code>")", false},
@@ -111,11 +112,11 @@ TEST(LineAccess, EveryProgramLineShape) {
         {R"(D GETARF^QXCLSU("<t1>","<t2>","<t3>","<t4>","<t5>","<t6>","<t7>"))", true},
         {R"(D GETARN^QXCLSU)", true},
         {R"(S P0=$$ASCIANSI^%UML($P($G(^B(FIRMA,"L",<n>,1)),%,2)) W:$F($ZV,"MSM") P0)", false},
-        {R"(d GETKART^QXUSLVA)", true},
-        {R"(D GETPCODE^QXUSLVA)", true},
+        {R"(d GETKART^QXUSLVA)", false},
+        {R"(D GETPCODE^QXUSLVA)", false},
         {R"(D GET1F^QXUSLVA("<date>","<pcode>","<flag>"))", true},
         {R"(D GET1N^QXUSLVA)", true},
-        {R"(D GET1^QXUSLVA(<n>))", true},
+        {R"(D GET1^QXUSLVA(<n>))", false},
         {R"(D DRU1^QXUSLVA("<von>","<bis>","<pcode>","<flag>"))", true},
         {R"(S P0=$$ASCIANSI^%UML(^SELV(FIRMA,1,<n>)) W:$F($ZV,"MSM") P0)", false},
         {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,FIL,"<user_anzeige>","<printer id>"))", true},
@@ -125,8 +126,8 @@ TEST(LineAccess, EveryProgramLineShape) {
         {R"(S P0=$$ASCIANSI^%UML($G(^AA(FIRMA,<n>,2))) W:$F($ZV,"MSM") P0)", false},
         {R"(S P0=^PA(FIRMA,35,"<type>") W:$F($ZV,"MSM") P0)", false},
         {R"(S P0=$P(^BP(FIRMA,5,<n>),%,1) W:$F($ZV,"MSM") P0)", false},
-        {R"(S P0=$$VKPR^QXUSLVA(<n>,<n>,"<ean>") W:$F($ZV,"MSM") P0)", true},
-        {R"(S P0=$$EST^QXUSLVA(FIRMA,<n>,<d>) W:$F($ZV,"MSM") P0)", true},
+        {R"(S P0=$$VKPR^QXUSLVA(<n>,<n>,"<ean>") W:$F($ZV,"MSM") P0)", false},
+        {R"(S P0=$$EST^QXUSLVA(FIRMA,<n>,<d>) W:$F($ZV,"MSM") P0)", false},
         {R"(S P0=$P($G(^PA(FIRMA,101,<n>)),%,1) W:$F($ZV,"MSM") P0)", false},
         {R"(D SET1^QXUSLVA("<evnr>","<speicher_satz>"))", true},
         {R"(D LOE1^QXUSLVA(<n>))", true},

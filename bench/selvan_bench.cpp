@@ -1,0 +1,137 @@
+// Selvan against a test server holding 10,000 own-consumption records of company 1, branch 0:
+//   BM_ListeBisZumEnde   "Aktualisieren", then the list scrolled to its end, page by page
+//                        (round trips and time)
+//   BM_SpeicherLesen     the same records read straight from the store (the ratio of the two is
+//                        the list's cost)
+//   BM_SatzSpeichern     "Speichern" of a record loaded by number (round trips per save)
+
+#include "SelvanFixture.h"
+
+#include "platform/Process.h"
+#include "server/store/Store.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace orbisk;
+
+namespace {
+
+constexpr int saetze = 10000;
+
+struct Umgebung {
+    Umgebung()
+    {
+        platform::set_end_process_hook([](int) {});
+        h.m(QStringLiteral("K ^SELV(1,1)"));
+        for (int i = 1; i <= saetze;) {
+            QStringList sets;
+            for (int k = 0; k < 20 && i <= saetze; ++k, ++i)
+                sets << QStringLiteral("^SELV(1,1,%1)=\"100001`%2`1260301`0`Teil %1```Grund`10`1`1`1`ST`4711``0`4711`1\"")
+                            .arg(i)
+                            .arg(i % 12 + 1);
+            h.m(QStringLiteral("S ") + sets.join(QLatin1Char(',')));
+        }
+        h.m(QStringLiteral("S ^SELV(1,0)=%1").arg(saetze));
+        fenster = &h.load();
+        fenster->resize(900, 600);
+        fenster->show();
+        h.settle();
+    }
+    selvan::testing::SelvanHarness h;
+    selvan::FMStart* fenster = nullptr;
+};
+
+std::unique_ptr<Umgebung> u;
+
+Umgebung& umgebung()
+{
+    if (!u)
+        u = std::make_unique<Umgebung>();
+    return *u;
+}
+
+void BM_ListeBisZumEnde(benchmark::State& state)
+{
+    Umgebung& e = umgebung();
+    selvan::FMStart& w = *e.fenster;
+    cacheapi::Client& c = cacheapi::client();
+    std::uint64_t trips = 0;
+    for (auto _ : state) {
+        const std::uint64_t vorher = c.round_trips();
+        w.Command1_Click();
+        // As the list does when it is scrolled to its end: it asks for its last row, which loads
+        // the pages up to it, and the row count grows ahead again.
+        for (int vor = -1; vor != w.state().liste_anz;) {
+            vor = w.state().liste_anz;
+            w.LIST_GetData(w.LIST->row_count());
+            QApplication::processEvents();
+        }
+        trips = c.round_trips() - vorher;
+    }
+    state.counters["rows"] = w.state().liste_anz;
+    state.counters["round_trips"] = double(trips);
+}
+BENCHMARK(BM_ListeBisZumEnde)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SpeicherLesen(benchmark::State& state)
+{
+    Umgebung& e = umgebung();
+    std::unique_ptr<store::Connection> store = store::Connection::open(e.h.server.data_dir() / "ORBISK.db");
+    int rows = 0;
+    for (auto _ : state) {
+        store::Transaction tx(*store, false);
+        store::Subscripts node{"1", "1", ""};
+        rows = 0;
+        for (;;) {
+            node.back() = store->order("SELV", node, -1);
+            if (node.back().empty())
+                break;
+            benchmark::DoNotOptimize(store->get("SELV", node));
+            ++rows;
+        }
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_SpeicherLesen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SatzSpeichern(benchmark::State& state)
+{
+    selvan::FMStart& w = *umgebung().fenster;
+    selvan::FMDaten& d = w.daten();
+    cacheapi::Client& c = cacheapi::client();
+    std::uint64_t trips = 0;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.evnr_alt.clear();
+        d.EVNR->setText(QStringLiteral("5000"));
+        d.EVNR_LostFocus();
+        d.GRUND->setText(QStringLiteral("Grund %1").arg(++n));
+        state.ResumeTiming();
+        const std::uint64_t vorher = c.round_trips();
+        d.BUSpeich_Click();
+        trips = c.round_trips() - vorher;
+    }
+    state.counters["round_trips"] = double(trips);
+}
+BENCHMARK(BM_SatzSpeichern)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    u.reset();
+    return 0;
+}

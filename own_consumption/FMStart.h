@@ -1,0 +1,76 @@
+#pragma once
+// Selvan's start window: the record list of the branch, paged from the server ten records at a
+// time as the user scrolls, its selection (personnel code, from-date, only unbooked records) and
+// the buttons for a new record, the printed list, the booking and the end.
+//
+// Form_Load logs in (start fields first; when they fail, the login dialog, or offscreen the end
+// of the run), loads the correction types and personnel codes and sets up the list.
+#include "SelvanState.h"
+
+#include "controls/MaskedFields.h"
+#include "controls/ctVList.h"
+#include "platform/Window.h"
+
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+
+namespace orbisk::selvan {
+
+class FMDaten;
+
+class FMStart : public platform::Window {
+    Q_OBJECT
+public:
+    explicit FMStart(SelvanState& state);
+    ~FMStart() override;
+
+    controls::ctVList* LIST;
+    QComboBox* SPCODE;
+    controls::GTMaskDate* SDATUM;
+    QCheckBox* CHErf;
+    QPushButton* Command1;
+    QPushButton* BUNEU;
+    QPushButton* BUDRU;
+    QPushButton* BUVERB;
+    QPushButton* BUEND;
+
+    SelvanState& state() { return state_; }
+    // The entry window, created at start-up and never unloaded.
+    FMDaten& daten();
+
+    // The page loader: the first page when liste_anz is 0, else the next one.
+    void liste_laden();
+    // Opens the list's current row in the entry window.
+    void satz_oeffnen();
+
+    void Form_Activate() override;
+    void LIST_Click();
+    void LIST_KeyPress(int key_ascii);
+    void LIST_GetData(int row);
+    void BUNEU_Click();
+    void BUDRU_Click();
+    void BUVERB_Click();
+    void BUEND_Click();
+    void CHErf_Click();
+    void Command1_Click();
+
+protected:
+    void Form_Load() override;
+    void Form_Unload(bool& cancel) override;
+
+private:
+    bool anmelden();
+    void korrarten_laden();
+    void personalcodes_laden();
+
+    SelvanState& state_;
+    platform::WindowSlot<FMDaten>* daten_;
+    bool liste_ende_ = false;  // the last load ended the data
+    bool laedt_ = false;       // the row-data handler is loading pages
+    bool nachholen_ = false;   // rows were drawn empty meanwhile
+};
+
+}  // namespace orbisk::selvan

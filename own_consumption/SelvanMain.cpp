@@ -1,0 +1,105 @@
+#include "SelvanMain.h"
+
+#include "FMStart.h"
+
+#include "cacheapi.h"
+#include "cacheapi_settings.h"
+
+#include "platform/MessageBox.h"
+#include "platform/Process.h"
+#include "platform/Window.h"
+
+#include <QApplication>
+#include <QLocale>
+
+#include <cstdio>
+#include <vector>
+
+namespace orbisk::selvan {
+
+namespace {
+
+// Offscreen nobody answers: a box or a modal window that would wait ends the run with its text.
+class OhnePerson : public platform::Dialogs {
+public:
+    platform::MsgAnswer message_box(const platform::MessageBoxRequest& box, QWidget*) override
+    {
+        std::fprintf(stderr, "%s: %s\n", box.title.toLocal8Bit().constData(), box.text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        platform::end_process(1);
+        return platform::MsgAnswer::no;
+    }
+    void run_modal(platform::Window& window) override
+    {
+        std::fprintf(stderr, "%s would wait for an answer: %s\n", window.objectName().toLocal8Bit().constData(),
+                     window.windowTitle().toLocal8Bit().constData());
+        std::fflush(stderr);
+        platform::end_process(1);
+    }
+};
+
+}  // namespace
+
+ProgrammOptionen optionen_lesen(const QStringList& arguments)
+{
+    ProgrammOptionen o;
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (i > 0 && arguments[i] == QLatin1String("--png") && i + 1 < arguments.size()) {
+            o.png = arguments[++i];
+            continue;
+        }
+        o.rest.append(arguments[i]);
+    }
+    return o;
+}
+
+int selvan_main(int argc, char** argv)
+{
+    QStringList raw;
+    for (int i = 0; i < argc; ++i)
+        raw.append(QString::fromLocal8Bit(argv[i]));
+    const ProgrammOptionen optionen = optionen_lesen(raw);
+    if (!optionen.png.isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    std::vector<QByteArray> rest_bytes;
+    for (const QString& a : optionen.rest)
+        rest_bytes.push_back(a.toLocal8Bit());
+    std::vector<char*> rest_argv;
+    for (QByteArray& b : rest_bytes)
+        rest_argv.push_back(b.data());
+    rest_argv.push_back(nullptr);
+    int rest_argc = int(rest_bytes.size());
+    QApplication app(rest_argc, rest_argv.data());
+    QApplication::setQuitOnLastWindowClosed(false);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+
+    OhnePerson ohne_person;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        platform::set_dialogs(&ohne_person);
+
+    cacheapi::Client client;
+    SelvanState state;
+    state.command_line = cacheapi::command_line_text(QCoreApplication::arguments());
+
+    platform::WindowSlot<FMStart> fm_start([&state] { return new FMStart(state); });
+    client.main_window.window = [&fm_start]() -> QWidget* { return fm_start.if_loaded(); };
+
+    FMStart& start = fm_start.get();
+    start.show();
+    if (!optionen.png.isEmpty()) {
+        // The list loads its pages as it draws: let it draw until they are in.
+        for (int i = 0; i < 10; ++i) {
+            QApplication::processEvents();
+            start.LIST->viewport()->repaint();
+        }
+        const bool ok = start.grab().save(optionen.png);
+        std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "written:" : "cannot write",
+                     optionen.png.toLocal8Bit().constData());
+        cacheapi::cache_disconnect();
+        platform::end_process(ok ? 0 : 1);
+    }
+    return app.exec();
+}
+
+}  // namespace orbisk::selvan

@@ -1,0 +1,56 @@
+// Renders Selvan's start window and its record entry with the test server's demo data into PNG
+// files, at the default font and at a font a quarter larger. Not a test: for looking at.
+//
+//   selvan_render FOLDER
+
+#include "SelvanFixture.h"
+
+#include "platform/Process.h"
+
+#include <QApplication>
+#include <QFont>
+
+#include <cstdio>
+
+using namespace orbisk;
+
+namespace {
+
+void render(const QString& folder, const QString& suffix)
+{
+    selvan::testing::SelvanHarness h;
+    selvan::FMStart& w = h.load();
+    w.show();
+    h.settle();
+    w.grab().save(folder + QStringLiteral("/selvan-start") + suffix + QStringLiteral(".png"));
+
+    // The newest record of the list in the entry window.
+    selvan::FMDaten& d = w.daten();
+    w.LIST->set_current_row(1);
+    h.settle();
+    const QString nr = w.state().liste_zeilen[1].nr;
+    bool fehler = false;
+    d.EVNR->setText(nr);
+    d.satz_anzeigen(cacheapi::dbcall(QStringLiteral("D GET1^QXUSLVA(") + nr + u')', fehler));
+    d.show();
+    QApplication::processEvents();
+    d.grab().save(folder + QStringLiteral("/selvan-daten") + suffix + QStringLiteral(".png"));
+    d.hide();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    platform::set_end_process_hook([](int) {});
+    render(folder, QString());
+    QFont f = QApplication::font();
+    f.setPointSizeF(f.pointSizeF() * 1.25);
+    QApplication::setFont(f);
+    render(folder, QStringLiteral("-gross"));
+    std::printf("written: %s/selvan-start.png, selvan-daten.png and the -gross ones\n", folder.toLocal8Bit().constData());
+    return 0;
+}

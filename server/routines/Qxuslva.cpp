@@ -1,0 +1,422 @@
+// QXUSLVA: the own-consumption program's records. ^SELV(F,1,nr) holds fields 1-15 of the record
+// (article, quantity, date number, booked "1", three descriptions, reason, the two correction-type
+// parts, net price, cost price, sales unit, personnel code, stock-correction number) and the
+// server's own 16 branch, 17 user, 18 day of entry; 7-bit, fields at the grave accent. Answers
+// are window form: records joined by byte 255.
+//
+// Everything works in the company of the session's login, never in one a client names; the list
+// cursor lives with the login, so that paging goes on after the idle reconnect.
+
+#include "Routines.h"
+
+#include "server/login/Binding.h"
+#include "server/mumps/Errors.h"
+#include "server/mumps/Number.h"
+#include "server/mumps/Session.h"
+#include "server/objects/Values.h"
+#include "server/store/Store.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <vector>
+
+namespace orbisk::routines {
+
+namespace {
+
+using mumps::ErrorCode;
+using mumps::MError;
+
+constexpr char field_delimiter = '`';
+constexpr char record_delimiter = '\xff';
+constexpr int page_size = 10;
+constexpr std::string_view records_global = "SELV";
+constexpr std::string_view cursor_slot = "QXUSLVA";
+constexpr std::size_t save_fields = 14;
+// The permission group that may delete and book records.
+constexpr int delete_group = 8;
+
+enum Field {
+    f_article = 1, f_quantity, f_date, f_booked, f_bez1, f_bez2, f_bez3, f_reason, f_kart1, f_kart2,
+    f_net, f_cost, f_unit, f_pcode, f_correction, f_branch, f_user, f_entered,
+};
+constexpr std::size_t stored_fields = f_entered;
+
+bool all_digits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Digits as the numeric subscript they name ("012" is 12); "" when not all digits.
+std::string number_subscript(std::string_view s) {
+    if (!all_digits(s)) return {};
+    const std::size_t first = s.find_first_not_of('0');
+    return first == std::string_view::npos ? "0" : std::string(s.substr(first));
+}
+
+std::vector<std::string> split(std::string_view s, char delimiter) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t at = s.find(delimiter, from);
+        out.emplace_back(s.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos) return out;
+        from = at + 1;
+    }
+}
+
+std::string join(const std::vector<std::string>& fields) {
+    std::string out;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i) out += field_delimiter;
+        out += fields[i];
+    }
+    return out;
+}
+
+// Field n (from 1) of a record; "" beyond its end.
+std::string field(const std::vector<std::string>& fields, std::size_t n) {
+    return n >= 1 && n <= fields.size() ? fields[n - 1] : std::string();
+}
+
+// A typed text in the server's 7-bit form. The characters that stand for German letters there
+// cannot be stored as themselves: they are written as the nearest sign that is not one.
+std::string seven_bit(std::string_view window) {
+    std::string out;
+    out.reserve(window.size());
+    for (char c : window) {
+        switch (static_cast<unsigned char>(c)) {
+        case '{': case '[': out += '('; break;
+        case '}': case ']': out += ')'; break;
+        case '|': case '\\': out += '/'; break;
+        case '~': out += '-'; break;
+        case 0xe4: out += '{'; break;
+        case 0xf6: out += '|'; break;
+        case 0xfc: out += '}'; break;
+        case 0xdf: out += '~'; break;
+        case 0xc4: out += '['; break;
+        case 0xd6: out += '\\'; break;
+        case 0xdc: out += ']'; break;
+        case 0xa7: out += '\xf5'; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+// The caller's company: the login's in a program session (which may do nothing unbound), FIRMA
+// in an administrator's.
+std::string company(mumps::Session& session) {
+    if (const login::Binding* b = login::binding(session)) return b->company;
+    if (login::is_program_session(session)) throw MError(ErrorCode::Protect, "QXUSLVA needs a login");
+    std::optional<std::string> firma = session.locals().get("FIRMA");
+    if (!firma) throw MError(ErrorCode::Undefined, "FIRMA");
+    const std::string canonical = number_subscript(*firma);
+    if (canonical.empty()) throw MError(ErrorCode::Subscript, "FIRMA is not a company number");
+    return canonical;
+}
+
+// A company a client passes must be the login's own.
+void check_company(mumps::Session& session, std::string_view named) {
+    if (number_subscript(named) != company(session))
+        throw MError(ErrorCode::Protect, "another company than the login's");
+}
+
+std::string branch(mumps::Session& session) {
+    return number_subscript(session.locals().get("FIL").value_or("0"));
+}
+
+std::string user(mumps::Session& session) {
+    if (const login::Binding* b = login::binding(session)) return b->user;
+    return session.locals().get("PERSONAL").value_or("");
+}
+
+// An administrator's session may do everything; a program session what its login's group allows.
+bool group_at_least(mumps::Session& session, int group) {
+    if (const login::Binding* b = login::binding(session))
+        return mumps::Number::parse(b->bergrp).compare(mumps::Number::from_int(group)) >= 0;
+    return !login::is_program_session(session);
+}
+
+int today_day_count(mumps::Session& session) {
+    login::Clock* clock = &login::system_clock();
+    try {
+        clock = login::services(session).clock;
+    } catch (const std::logic_error&) {
+    }
+    const auto days = std::chrono::floor<std::chrono::days>(clock->now().time_since_epoch()).count();
+    return static_cast<int>(days) + 47117;  // 1 January 1970 is day 47117 of $H
+}
+
+store::Subscripts record_node(const std::string& firma, const std::string& nr) { return {firma, "1", nr}; }
+
+std::optional<std::vector<std::string>> load_record(mumps::Session& session, const std::string& firma,
+                                                    const std::string& nr) {
+    if (nr.empty()) return std::nullopt;
+    std::optional<std::string> value = session.store().get(records_global, record_node(firma, nr));
+    if (!value) return std::nullopt;
+    return split(*value, field_delimiter);
+}
+
+// The list line of a record: number, date, article, description, quantity, sales unit, reason,
+// the two correction-type parts, stock-correction number.
+std::string listen_satz(const std::string& nr, const std::vector<std::string>& r) {
+    return objects::window_form(join({nr, field(r, f_date), field(r, f_article), field(r, f_bez1),
+                                      field(r, f_quantity), field(r, f_unit), field(r, f_reason),
+                                      field(r, f_kart1), field(r, f_kart2), field(r, f_correction)}));
+}
+
+std::string piece(store::Connection& store, std::string_view global, const store::Subscripts& node,
+                  std::size_t n) {
+    return field(split(store.get(global, node).value_or(""), field_delimiter), n);
+}
+
+// ---- lists -------------------------------------------------------------------------------------
+
+void set_answer(mumps::Session& session, std::string answer) { session.locals().set("P0", std::move(answer)); }
+
+// code`text for every child of ^PA(F,table), the text being field 1 (or the whole value).
+std::string code_list(mumps::Session& session, const std::string& table, std::size_t text_field) {
+    store::Connection& store = session.store();
+    store::Subscripts node{company(session), table, ""};
+    std::string out;
+    for (;;) {
+        node.back() = store.order("PA", node, 1);
+        if (node.back().empty()) return out;
+        const std::string value = store.get("PA", node).value_or("");
+        if (!out.empty()) out += record_delimiter;
+        out += objects::window_form(node.back());
+        out += field_delimiter;
+        out += objects::window_form(field(split(value, field_delimiter), text_field));
+    }
+}
+
+std::optional<std::string> getkart(mumps::Session& session, std::span<const std::string>) {
+    set_answer(session, code_list(session, "50", 1));
+    return std::nullopt;
+}
+
+std::optional<std::string> getpcode(mumps::Session& session, std::span<const std::string>) {
+    set_answer(session, code_list(session, "101", 2));
+    return std::nullopt;
+}
+
+// The selection of GET1F and where its last page ended.
+struct ListCursor {
+    std::string firma, branch, from_date, pcode, flag;
+    std::string last;  // the record number answered last; "" before the first page
+};
+
+bool same_code(const std::string& a, const std::string& b) {
+    if (all_digits(a) && all_digits(b)) return number_subscript(a) == number_subscript(b);
+    return a == b;
+}
+
+bool selected(const ListCursor& c, const std::vector<std::string>& r) {
+    if (field(r, f_branch) != c.branch) return false;
+    if (!c.from_date.empty()) {
+        const std::string date = field(r, f_date);
+        if (date.empty() || mumps::Number::parse(date).compare(mumps::Number::parse(c.from_date)) < 0) return false;
+    }
+    if (!c.pcode.empty() && !same_code(field(r, f_pcode), c.pcode)) return false;
+    return c.flag != "0" || field(r, f_booked) != "1";
+}
+
+void store_cursor(mumps::Session& session, const std::optional<ListCursor>& c) {
+    try {
+        login::services(session);
+    } catch (const std::logic_error&) {
+        return;  // a bare interpreter keeps no cursor
+    }
+    if (!c) {
+        login::set_slot(session, cursor_slot, {});
+        return;
+    }
+    login::set_slot(session, cursor_slot, {c->firma, c->branch, c->from_date, c->pcode, c->flag, c->last});
+}
+
+std::optional<ListCursor> load_cursor(mumps::Session& session) {
+    try {
+        login::services(session);
+    } catch (const std::logic_error&) {
+        return std::nullopt;
+    }
+    const login::SlotValues v = login::slot(session, cursor_slot);
+    if (v.size() != 6) return std::nullopt;
+    ListCursor c{v[0], v[1], v[2], v[3], v[4], v[5]};
+    // A cursor of another company than the login's now answers nothing.
+    if (c.firma != company(session)) return std::nullopt;
+    return c;
+}
+
+// Up to ten records after the cursor, newest first; the cursor moves on, and is forgotten when
+// the page ends the list.
+std::string next_page(mumps::Session& session, ListCursor cursor) {
+    store::Connection& store = session.store();
+    store::Subscripts node{cursor.firma, "1", cursor.last};
+    std::string page;
+    int hits = 0;
+    while (hits < page_size) {
+        node.back() = store.order(records_global, node, -1);
+        if (node.back().empty()) break;
+        const std::vector<std::string> r = split(store.get(records_global, node).value_or(""), field_delimiter);
+        cursor.last = node.back();
+        if (!selected(cursor, r)) continue;
+        if (hits++) page += record_delimiter;
+        page += listen_satz(node.back(), r);
+    }
+    store_cursor(session, hits == page_size ? std::optional(cursor) : std::nullopt);
+    return page;
+}
+
+// GET1F(from date, personnel code, flag): the first page of the session's branch.
+std::optional<std::string> get1f(mumps::Session& session, std::span<const std::string> args) {
+    auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
+    ListCursor c;
+    c.firma = company(session);
+    c.branch = branch(session);
+    c.from_date = arg(0);
+    c.pcode = arg(1);
+    c.flag = arg(2);
+    set_answer(session, next_page(session, c));
+    return std::nullopt;
+}
+
+std::optional<std::string> get1n(mumps::Session& session, std::span<const std::string>) {
+    std::optional<ListCursor> c = load_cursor(session);
+    set_answer(session, c ? next_page(session, *c) : "");
+    return std::nullopt;
+}
+
+// ---- one record --------------------------------------------------------------------------------
+
+// GET1(nr): the record's 15 fields and, from the article data as it is now, type, department,
+// the two factors, (20 unused), packing and accounting unit, VAT percent, the locked and the
+// decimals flags. "" when there is no such record.
+std::optional<std::string> get1(mumps::Session& session, std::span<const std::string> args) {
+    const std::string firma = company(session);
+    const std::string nr = number_subscript(args.empty() ? "" : args[0]);
+    std::optional<std::vector<std::string>> r = load_record(session, firma, nr);
+    if (!r) {
+        set_answer(session, "");
+        return std::nullopt;
+    }
+    store::Connection& store = session.store();
+    std::vector<std::string> out(r->begin(), r->begin() + std::min<std::size_t>(r->size(), f_correction));
+    out.resize(f_correction);
+    const std::string article = number_subscript(field(*r, f_article));
+    std::vector<std::string> part1, part2, type;
+    std::string vat;
+    if (!article.empty()) {
+        part1 = split(store.get("AA", {firma, article, "1"}).value_or(""), field_delimiter);
+        part2 = split(store.get("AA", {firma, article, "2"}).value_or(""), field_delimiter);
+        if (const std::string t = field(part1, 5); !t.empty())
+            type = split(store.get("PA", {firma, "35", t}).value_or(""), field_delimiter);
+        if (const std::string tax = field(part2, 10); !tax.empty()) vat = piece(store, "BP", {firma, "5", tax}, 1);
+    }
+    for (const std::string& v : {field(part1, 5), field(part2, 9), field(part1, 13), field(part1, 14),
+                                 std::string(), field(part1, 10), field(part1, 12), vat, field(type, 15),
+                                 field(type, 9)})
+        out.push_back(v);
+    set_answer(session, objects::window_form(join(out)));
+    return std::nullopt;
+}
+
+// SET1(nr or "neu", the 14 fields): stores the record and answers its list line. Fields 4 and 15
+// are the booking's: a new record is unbooked, an existing one keeps them, and a booked record is
+// not changed at all. "" and nothing stored for a missing or booked record, a field count other
+// than 14, or an article without master data.
+std::optional<std::string> set1(mumps::Session& session, std::span<const std::string> args) {
+    set_answer(session, "");
+    const std::string firma = company(session);
+    const std::string evnr = args.empty() ? "" : args[0];
+    std::vector<std::string> satz = split(args.size() > 1 ? args[1] : "", field_delimiter);
+    if (satz.size() != save_fields) return std::nullopt;
+    for (std::string& f : satz) f = seven_bit(f);
+    const std::string article = number_subscript(satz[f_article - 1]);
+    store::Connection& store = session.store();
+    if (article.empty() || store.data("AA", {firma, article, "1"}) % 2 == 0) return std::nullopt;
+    satz[f_article - 1] = article;
+
+    std::string nr;
+    std::vector<std::string> record;
+    if (evnr == "neu") {
+        // The next number after the counter that no record holds yet.
+        std::int64_t next = std::max<std::int64_t>(
+            mumps::Number::parse(store.get(records_global, {firma, "0"}).value_or("0")).to_int(), 0);
+        do nr = std::to_string(++next);
+        while (store.data(records_global, record_node(firma, nr)) != 0);
+        store.set(records_global, {firma, "0"}, nr);
+        record = satz;
+        record[f_booked - 1] = "0";
+        record.resize(stored_fields);
+        record[f_correction - 1] = "";
+        record[f_branch - 1] = branch(session);
+        record[f_user - 1] = user(session);
+        record[f_entered - 1] = std::to_string(today_day_count(session));
+    } else {
+        nr = number_subscript(evnr);
+        std::optional<std::vector<std::string>> old = load_record(session, firma, nr);
+        if (!old || field(*old, f_booked) == "1") return std::nullopt;
+        record = *old;
+        record.resize(std::max(record.size(), stored_fields));
+        for (std::size_t i = 0; i < save_fields; ++i)
+            if (i + 1 != f_booked) record[i] = satz[i];
+    }
+    store.set(records_global, record_node(firma, nr), join(record));
+    set_answer(session, listen_satz(nr, record));
+    return std::nullopt;
+}
+
+// LOE1(nr): deletes the record, booked or not; only for permission group 8 and above.
+std::optional<std::string> loe1(mumps::Session& session, std::span<const std::string> args) {
+    const std::string firma = company(session);
+    if (!group_at_least(session, delete_group))
+        throw MError(ErrorCode::Protect, "deleting records needs permission group 8");
+    const std::string nr = number_subscript(args.empty() ? "" : args[0]);
+    if (!nr.empty()) session.store().kill(records_global, record_node(firma, nr));
+    return std::nullopt;
+}
+
+// ---- prices ------------------------------------------------------------------------------------
+
+// $$VKPR(company, article, EAN): net`gross`cost of the article, "." decimals. The EAN is taken
+// and not used.
+std::optional<std::string> vkpr(mumps::Session& session, std::span<const std::string> args) {
+    check_company(session, args.empty() ? "" : args[0]);
+    const std::string article = number_subscript(args.size() > 1 ? args[1] : "");
+    if (article.empty()) return std::string();
+    const std::vector<std::string> p =
+        split(session.store().get("AA", {company(session), article, "2"}).value_or(""), field_delimiter);
+    return field(p, 5) + field_delimiter + field(p, 6) + field_delimiter + field(p, 2);
+}
+
+// $$EST(company, article, net price): the cost price for that net price, in the article's ratio
+// of current cost price to net list price; 0 when the list price is 0.
+std::optional<std::string> est(mumps::Session& session, std::span<const std::string> args) {
+    check_company(session, args.empty() ? "" : args[0]);
+    const std::string article = number_subscript(args.size() > 1 ? args[1] : "");
+    const mumps::Number net = mumps::Number::parse(args.size() > 2 ? args[2] : "");
+    if (article.empty()) return std::string("0");
+    const std::vector<std::string> p =
+        split(session.store().get("AA", {company(session), article, "2"}).value_or(""), field_delimiter);
+    const mumps::Number list = mumps::Number::parse(field(p, 5));
+    if (list.is_zero()) return std::string("0");
+    return (net * mumps::Number::parse(field(p, 2)) / list).rounded(4).to_string();
+}
+
+}  // namespace
+
+void register_qxuslva(mumps::RoutineRegistry& registry) {
+    registry.add("GETKART^QXUSLVA", 0, getkart, mumps::RoutineAccess::ReadsOnly);
+    registry.add("GETPCODE^QXUSLVA", 0, getpcode, mumps::RoutineAccess::ReadsOnly);
+    registry.add("GET1F^QXUSLVA", 3, get1f);
+    registry.add("GET1N^QXUSLVA", 0, get1n);
+    registry.add("GET1^QXUSLVA", 1, get1, mumps::RoutineAccess::ReadsOnly);
+    registry.add("SET1^QXUSLVA", 2, set1);
+    registry.add("LOE1^QXUSLVA", 1, loe1);
+    registry.add("VKPR^QXUSLVA", 3, vkpr, mumps::RoutineAccess::ReadsOnly);
+    registry.add("EST^QXUSLVA", 3, est, mumps::RoutineAccess::ReadsOnly);
+}
+
+}  // namespace orbisk::routines

@@ -1,0 +1,276 @@
+// QXUSLVA in an M session over a fresh namespace: the paged record list, one record, save and
+// delete, the price helpers. Then through a running server: permissions, the company of the
+// login, paging across a reconnect, and the holes of the programs' lines.
+
+#include "server/login/Binding.h"
+#include "server/mumps/Errors.h"
+#include "server/mumps/Interpreter.h"
+#include "server/mumps/Session.h"
+#include "server/routines/Registry.h"
+#include "server/store/Store.h"
+#include "server/testing/TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace orbisk::routines {
+namespace {
+
+std::vector<std::string> split(const std::string& s, char d) {
+    std::vector<std::string> out;
+    if (s.empty()) return out;
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t at = s.find(d, from);
+        out.push_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) return out;
+        from = at + 1;
+    }
+}
+
+// Record numbers of a page, in order.
+std::vector<std::string> numbers(const std::string& page) {
+    std::vector<std::string> out;
+    for (const std::string& line : split(page, '\xff')) out.push_back(line.substr(0, line.find('`')));
+    return out;
+}
+
+class QxuslvaTest : public ::testing::Test {
+protected:
+    QxuslvaTest() {
+        static int count = 0;
+        file_ = std::filesystem::path(::testing::TempDir()) /
+                ("qxuslva-" + std::to_string(::getpid()) + "-" + std::to_string(++count) + ".db");
+        store_ = store::Connection::open(file_);
+        register_routines(routines_);
+        services_.lookup_delay = std::chrono::milliseconds(0);
+        services_.server_key = std::string(64, 'a');
+        m_ = std::make_unique<mumps::Session>(*store_, routines_);
+        login::attach(*m_, services_, false);
+        run(R"(S FIRMA=1,FIL=0,PERSONAL="4711")");
+        run("D ^%XTT");
+        // Article 100: 12 per pack, 2 accounting units per sales unit, VAT code 1 (20 %).
+        store_->set("AA", {"1", "100", "1"}, "k`s`1`1`LS`J`Kaffee`fein`gemahlen`KAR`PAK`KG`12`2");
+        store_->set("AA", {"1", "100", "2"}, "70001`3`3.1`2.9`6`7.2``V`4`1");
+        store_->set("PA", {"1", "35", "LS"}, "Lose````````J``````J");
+        store_->set("BP", {"1", "5", "1"}, "20");
+    }
+    ~QxuslvaTest() override {
+        m_.reset();
+        store_.reset();
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file_.string() + suffix);
+    }
+
+    std::string run(const std::string& line) {
+        m_->locals().kill("P0");
+        mumps::execute(line, *m_);
+        return m_->locals().get("P0").value_or("");
+    }
+
+    // A record of branch fil: date number, personnel code, booked.
+    void add(int nr, const std::string& fil = "0", const std::string& date = "1260301",
+             const std::string& pcode = "4711", const std::string& booked = "0") {
+        store_->set("SELV", {"1", "1", std::to_string(nr)},
+                    "100`3`" + date + "`" + booked + "`Kaffee```Grund`10`1`6`3`PAK`" + pcode + "``" + fil + "`X`1");
+    }
+
+    std::filesystem::path file_;
+    std::unique_ptr<store::Connection> store_;
+    mumps::RoutineRegistry routines_;
+    login::LoginServices services_;
+    std::unique_ptr<mumps::Session> m_;
+};
+
+TEST_F(QxuslvaTest, PagesOfTenEndAtTheFirstShortPage) {
+    struct Case {
+        int records;
+        std::vector<std::size_t> pages;
+    };
+    for (const Case& c : {Case{9, {9}}, Case{10, {10, 0}}, Case{11, {10, 1}}, Case{20, {10, 10, 0}},
+                          Case{21, {10, 10, 1}}}) {
+        SCOPED_TRACE(c.records);
+        store_->kill("SELV", {});
+        for (int i = 1; i <= c.records; ++i) add(i);
+        std::vector<std::string> all;
+        std::string page = run(R"(D GET1F^QXUSLVA("","",""))");
+        for (std::size_t expected : c.pages) {
+            const std::vector<std::string> got = numbers(page);
+            ASSERT_EQ(got.size(), expected);
+            all.insert(all.end(), got.begin(), got.end());
+            page = run("D GET1N^QXUSLVA");
+        }
+        EXPECT_EQ(page, "");
+        ASSERT_EQ(all.size(), static_cast<std::size_t>(c.records));
+        EXPECT_EQ(all.front(), std::to_string(c.records)) << "newest first";
+        EXPECT_EQ(all.back(), "1");
+    }
+}
+
+TEST_F(QxuslvaTest, TheSelectionTakesTheBranchTheDateTheCodeAndTheFlag) {
+    add(1, "0", "1260301", "4711", "0");
+    add(2, "1", "1260301", "4711", "0");   // another branch
+    add(3, "0", "1260115", "4711", "0");   // before the date
+    add(4, "0", "", "04711", "0");         // no date; the code with a leading zero
+    add(5, "0", "1260302", "4712", "1");   // booked
+    struct Case {
+        std::string line;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {R"(D GET1F^QXUSLVA("","",""))", {"5", "4", "3", "1"}},
+        {R"(D GET1F^QXUSLVA("1260201","",""))", {"5", "1"}},
+        {R"(D GET1F^QXUSLVA("","4711",""))", {"4", "3", "1"}},
+        {R"(D GET1F^QXUSLVA("","",0))", {"4", "3", "1"}},
+        {R"(D GET1F^QXUSLVA("1260201","4712",""))", {"5"}},
+        {R"(D GET1F^QXUSLVA("","A""B",""))", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(numbers(run(c.line)), c.want);
+    }
+    EXPECT_EQ(run(R"(D GET1F^QXUSLVA("","4712",""))"), "5`1260302`100`Kaffee`3`PAK`Grund`10`1`");
+}
+
+TEST_F(QxuslvaTest, Get1AnswersTheRecordWithTheArticleDataAsItIsNow) {
+    add(7);
+    const std::vector<std::string> f = split(run("D GET1^QXUSLVA(7)"), '`');
+    ASSERT_EQ(f.size(), 25u);
+    EXPECT_EQ(f[0], "100");
+    EXPECT_EQ(f[13], "4711");
+    const std::vector<std::string> article(f.begin() + 15, f.end());
+    EXPECT_EQ(article, (std::vector<std::string>{"LS", "4", "12", "2", "", "KAR", "KG", "20", "J", "J"}));
+    EXPECT_EQ(run("D GET1^QXUSLVA(8)"), "");
+}
+
+TEST_F(QxuslvaTest, Set1StoresNewRecordsAndKeepsWhatTheBookingOwns) {
+    // A new record: the next number, unbooked whatever the client says, branch and user added.
+    const std::string satz = "100`2.5`1260314`1`K\xe4" "se \"alt\"`a|b``Grund`12`3`6`3`PAK`4711";
+    const std::string line = "D SET1^QXUSLVA(\"neu\",\"" + [&] {
+        std::string q;
+        for (char ch : satz) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        return q;
+    }() + "\")";
+    EXPECT_EQ(run(line), "1`1260314`100`K\xe4" "se \"alt\"`2.5`PAK`Grund`12`3`");
+    const std::vector<std::string> stored = split(store_->get("SELV", {"1", "1", "1"}).value_or(""), '`');
+    ASSERT_EQ(stored.size(), 18u);
+    EXPECT_EQ(stored[3], "0");
+    EXPECT_EQ(stored[4], "K{se \"alt\"") << "7-bit";
+    EXPECT_EQ(stored[5], "a/b") << "a typed | would read back as a letter";
+    EXPECT_EQ(stored[15], "0");
+    EXPECT_EQ(stored[16], "4711");
+    EXPECT_EQ(run(line).substr(0, 2), "2`");
+
+    // An existing record: fields 4 and 15 and the server's own stay.
+    store_->set("SELV", {"1", "1", "1"}, "100`1`1260301`0`a```g```1`1`ST`4711`77`1`X`5");
+    EXPECT_EQ(run(R"(D SET1^QXUSLVA("1","100`4`1260302`1`b```g```1`1`ST`4712"))"), "1`1260302`100`b`4`ST`g```77");
+    EXPECT_EQ(store_->get("SELV", {"1", "1", "1"}), "100`4`1260302`0`b```g```1`1`ST`4712`77`1`X`5");
+
+    // Refused, nothing stored: booked, missing, a field count other than 14, an unknown article.
+    store_->set("SELV", {"1", "1", "9"}, "100`1`1260301`1`a```g```1`1`ST`4711`5`0`X`5");
+    struct Case {
+        const char* line;
+    };
+    for (const char* refused : {R"(D SET1^QXUSLVA("9","100`4`1260302`0`b```g```1`1`ST`4712"))",
+                                R"(D SET1^QXUSLVA("55","100`4`1260302`0`b```g```1`1`ST`4712"))",
+                                R"(D SET1^QXUSLVA("neu","100`4`126`0`b`x```g```1`1`ST`4712"))",
+                                R"(D SET1^QXUSLVA("neu","0`4`1260302`0`b```g```1`1`ST`4712"))",
+                                R"(D SET1^QXUSLVA("neu","555`4`1260302`0`b```g```1`1`ST`4712"))",
+                                R"(D SET1^QXUSLVA("neu5","100`4`1260302`0`b```g```1`1`ST`4712"))"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(run(refused), "");
+    }
+    EXPECT_EQ(store_->get("SELV", {"1", "1", "9"}), "100`1`1260301`1`a```g```1`1`ST`4711`5`0`X`5");
+    EXPECT_EQ(store_->data("SELV", {"1", "1", "55"}), 0);
+    EXPECT_EQ(store_->get("SELV", {"1", "0"}), "2");
+}
+
+TEST_F(QxuslvaTest, PricesAndTheCostPriceForANetPrice) {
+    EXPECT_EQ(run(R"(S P0=$$VKPR^QXUSLVA(1,100,"2000100000005"))"), "6`7.2`3");
+    EXPECT_EQ(run(R"(S P0=$$VKPR^QXUSLVA(1,555,""))"), "``");
+    EXPECT_EQ(run("S P0=$$EST^QXUSLVA(FIRMA,100,12)"), "6");
+    EXPECT_EQ(run("S P0=$$EST^QXUSLVA(FIRMA,100,10.4167)"), "5.2084");
+    EXPECT_EQ(run("S P0=$$EST^QXUSLVA(FIRMA,555,10)"), "0");
+    EXPECT_THROW(run(R"(S P0=$$VKPR^QXUSLVA(2,100,""))"), mumps::MError) << "another company";
+}
+
+TEST_F(QxuslvaTest, CorrectionTypesAndPersonnelCodesInWindowForm) {
+    store_->set("PA", {"1", "50", "10/1"}, "B}ro");
+    store_->set("PA", {"1", "50", "12/3"}, "Muster");
+    store_->set("PA", {"1", "101", "4711"}, "4711`G}nter");
+    EXPECT_EQ(run("d GETKART^QXUSLVA"), "10/1`B\xfcro\xff" "12/3`Muster");
+    EXPECT_EQ(run("D GETPCODE^QXUSLVA"), "4711`G\xfcnter");
+}
+
+// ---- through the server, as the program sends its lines -------------------------------------
+
+std::unique_ptr<wire::Client> selvan_session(orbisk::testing::TestServer& server, const std::string& code,
+                                             const std::string& password, std::string* token = nullptr) {
+    auto c = std::make_unique<wire::Client>("127.0.0.1", server.port(), "ORBISK", "");
+    c->xecute("S FIRMA=1,FIL=0,PERSONAL=\"" + code + "\"");
+    if (token && !token->empty()) {
+        c->xecute("D ^%XTT(\"" + *token + "\")");
+        return c;
+    }
+    c->xecute("D ^%XTT");
+    auto reply = std::get<wire::CallReply>(c->call(wire::ClassCall{
+        "QX.ParPersEdv", "Anmelden",
+        {{wire::Value::text("1||" + code), true}, {wire::Value::text(password), true}}}));
+    if (token) *token = reply.answer.bytes;
+    return c;
+}
+
+int error_number(wire::Client& c, const std::string& line) {
+    try {
+        c.xecute(line);
+    } catch (const wire::CallError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+TEST(QxuslvaOverTcp, DeletingNeedsGroupEightOnTheServer) {
+    orbisk::testing::TestServer server;
+    auto group7 = selvan_session(server, "4712", "Selvan-4712");
+    auto group8 = selvan_session(server, "4711", "Selvan-4711");
+    ASSERT_NE(server.xecute("S P0=$D(^SELV(1,1,3))"), "0");
+    const int protect = error_number(*group7, "D LOE1^QXUSLVA(3)");
+    EXPECT_NE(protect, 0);
+    EXPECT_NE(server.xecute("S P0=$D(^SELV(1,1,3))"), "0") << "kept";
+    EXPECT_EQ(error_number(*group8, "D LOE1^QXUSLVA(3)"), 0);
+    EXPECT_EQ(server.xecute("S P0=$D(^SELV(1,1,3))"), "0");
+    // Another company's price helper, a bad hole, an empty tax code: refused, the session goes on.
+    EXPECT_EQ(error_number(*group8, R"(S P0=$$VKPR^QXUSLVA(2,100001,"") W:$F($ZV,"MSM") P0)"), protect);
+    const int syntax = error_number(*group8, "D GET1^QXUSLVA(neu5)");
+    EXPECT_NE(syntax, 0);
+    EXPECT_NE(syntax, protect);
+    EXPECT_EQ(error_number(*group8, R"(S P0=$P(^BP(FIRMA,5,),%,1) W:$F($ZV,"MSM") P0)"), syntax);
+    EXPECT_EQ(group8->xecute(R"(S P0=$P(^BP(FIRMA,5,1),%,1) W:$F($ZV,"MSM") P0)"), "19");
+}
+
+TEST(QxuslvaOverTcp, PagingGoesOnAfterTheIdleCloseAndTheReconnect) {
+    orbisk::testing::TestServer server;
+    std::string token;
+    auto first = selvan_session(server, "4711", "Selvan-4711", &token);
+    std::vector<std::string> seen = numbers(first->xecute(R"(D GET1F^QXUSLVA("","",""))"));
+    ASSERT_EQ(seen.size(), 10u);
+    first.reset();  // the idle close
+
+    auto again = selvan_session(server, "4711", "", &token);
+    for (std::string page; !(page = again->xecute("D GET1N^QXUSLVA")).empty();) {
+        std::vector<std::string> more = numbers(page);
+        seen.insert(seen.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(seen.size(), 34u) << "every record of branch 0 in the demo data";
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GT(std::stoi(seen[i - 1]), std::stoi(seen[i]));
+
+    // A new login starts without the cursor.
+    auto other = selvan_session(server, "4711", "Selvan-4711");
+    EXPECT_EQ(other->xecute("D GET1N^QXUSLVA"), "");
+}
+
+}  // namespace
+}  // namespace orbisk::routines
