@@ -3,6 +3,7 @@
 
 #include "Classes.h"
 #include "MalvorinCommon.h"
+#include "MalvorinOutput.h"
 
 #include "server/mumps/Errors.h"
 #include "server/mumps/Evaluator.h"
@@ -613,6 +614,7 @@ objects::ClassDef malvorin_kopf() {
     c.class_method("lname", 2, [](CallContext& cx, Object*, Arguments& args) {
         return Value::text(partner_name(cx, objects::argument(args, 0), "L", objects::argument(args, 1)));
     });
+    add_output_methods(c);
     return c;
 }
 

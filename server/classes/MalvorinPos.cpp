@@ -3,6 +3,7 @@
 
 #include "Classes.h"
 #include "MalvorinCommon.h"
+#include "MalvorinOutput.h"
 
 #include "server/objects/CallContext.h"
 #include "server/objects/Object.h"
@@ -70,6 +71,7 @@ objects::ClassDef malvorin_pos() {
             rows.push_back({Value::text(unit.subscript), Value::text(unit.value.value_or(""))});
         return rows;
     });
+    add_output_pos_methods(c);
     return c;
 }
 

@@ -1,4 +1,5 @@
 #include "Demo.h"
+#include "DemoPrinters.h"
 #include "DemoReturns.h"
 #include "DemoSearch.h"
 #include "Fields.h"
@@ -31,6 +32,7 @@ void write_demo_data(store::Connection& connection, const Options& options) {
     write_personnel(connection, options);
     const int today = today_day_count();
     for (std::string_view firma : demo_companies) write_returns(connection, firma, options.size, today);
+    write_printers(connection);
     tx.commit();
 }
 
