@@ -513,9 +513,23 @@ Value get_faxdat(CallContext& cx, Arguments& args) {
 
 bool never_writes(CallContext&, const Arguments&) { return false; }
 
+// GetText(company R): the company's head texts, "code|description".
+Value get_text(CallContext& cx, Arguments& args) {
+    std::vector<std::string> rows;
+    if (const std::string f = digits_subscript(arg(args, 0)); !f.empty())
+        for (const store::Child& t : cx.store().children("PA", {f, "60"}))
+            rows.push_back(field_text(t.subscript) + "|" + field_text(objects::window_form(t.value.value_or(""))));
+    return Value::number(std::to_string(cx.new_list(std::move(rows))));
+}
+
 }  // namespace
 
 void add_output_methods(objects::ClassDef& kopf) {
+    // The head texts are also the parameter window's; whoever comes first defines them.
+    if (!kopf.method("GetText"))
+        kopf.class_method("GetText", 1, [](CallContext& cx, Object*, Arguments& a) { return get_text(cx, a); })
+            .writes_when(never_writes)
+            .company_in_arg(0);
     kopf.class_method("GetPrinter", 2, [](CallContext& cx, Object*, Arguments& a) { return get_printer(cx, a); })
         .writes_when(never_writes);
     kopf.class_method("GetFaxdat", 3, [](CallContext& cx, Object*, Arguments& a) { return get_faxdat(cx, a); })
