@@ -122,7 +122,9 @@ FMDruck::FMDruck(ReturnsState& state, FMStart& start)
     LIKText->setObjectName(QStringLiteral("LIKText"));
     LIKText->set_columns({QStringLiteral("Code"), QStringLiteral("Bezeichnung")}, {50, 220});
     TXTRetdat->setObjectName(QStringLiteral("TXTRetdat"));
-    for (controls::ctCombo* c : {lisub, liKund, LIKText})
+    // The chosen sub-document shows its four columns in one line: room for all of them.
+    lisub->setMinimumContentsLength(36);
+    for (controls::ctCombo* c : {liKund, LIKText})
         c->setMinimumContentsLength(16);
     BUClose->setObjectName(QStringLiteral("BUClose"));
 

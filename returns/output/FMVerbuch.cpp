@@ -29,7 +29,7 @@ FMVerbuch::FMVerbuch(ReturnsState& state, FMStart& start)
     lisub->set_columns({QStringLiteral("Subnr"), QStringLiteral("Retourdatum"), QStringLiteral("Status"),
                         QStringLiteral("Wert")},
                        {70, 80, 70, 80});
-    lisub->setMinimumContentsLength(14);
+    lisub->setMinimumContentsLength(36);
     CHVerb->setObjectName(QStringLiteral("CHVerb"));
     BUSpeich->setObjectName(QStringLiteral("BUSpeich"));
     BUClose->setObjectName(QStringLiteral("BUClose"));
