@@ -1,6 +1,7 @@
 #include "Unterbelege.h"
 
 #include "FMDruck.h"
+#include "FMFinger.h"
 #include "FMStart.h"
 #include "FMVerbuch.h"
 #include "FilterSatz.h"
@@ -33,6 +34,9 @@ std::vector<Unterbeleg> unterbelege_hol(const QString& beleg_id)
         u.infodruck = m.get(QStringLiteral("infodruck")).to_string();
         u.infoverb = m.get(QStringLiteral("infoverb")).to_string();
         u.lsnr = m.get(QStringLiteral("lsnr")).to_string();
+        // Closed at once: a member left open in the session would show its old state after the
+        // server has printed or booked it.
+        cacheapi::obj_close(m);
         out.push_back(u);
     }
     kopf.sys_close();
@@ -80,6 +84,7 @@ void ausgabe_fenster_einsetzen(ReturnsState& state, std::function<FMStart&()> st
 {
     state.fenster.drucken = modal_fenster<FMDruck>(state, start);
     state.fenster.verbuchen = modal_fenster<FMVerbuch>(state, start);
+    state.fenster.info = modal_fenster<FMFinger>(state, start);
 }
 
 }  // namespace orbisk::returns

@@ -37,7 +37,7 @@ QString status_name(const Stammdaten& stamm, int status);
 // The user code: field 1 of the logged-in user's display.
 QString user_code();
 
-// Fills the main window's seams "Drucken" and "Verbuchen": each shows its dialog modal, owned by
+// Fills the main window's seams "Drucken", "Verbuchen" and "Info": each shows its dialog modal, owned by
 // the main window, and unloads it when it returns.
 void ausgabe_fenster_einsetzen(ReturnsState& state, std::function<FMStart&()> start);
 

@@ -1,10 +1,11 @@
-// Renders the output, booking and fax dialogs with the test server's demo data into PNG files,
+// Renders the output, booking, information and fax dialogs with the test server's demo data into PNG files,
 // on a document that has a printed supplier sub-document. Not a test: for looking at.
 //   output_render FOLDER [POINTS]
 
 #include "ReturnsFixture.h"
 
 #include "FMDruck.h"
+#include "FMFinger.h"
 #include "FMQXFax.h"
 #include "FMVerbuch.h"
 
@@ -68,6 +69,13 @@ int main(int argc, char** argv)
     ok &= platform::save_picture(*verbuch, folder + QStringLiteral("/fmverbuch.png"));
     verbuch->hide();
 
+    auto* finger = new FMFinger(h.state, w);
+    finger->load();
+    finger->show();
+    finger->Timer1_Timer();
+    ok &= platform::save_picture(*finger, folder + QStringLiteral("/fmfinger.png"));
+    finger->hide();
+
     AusgabeDaten& d = ausgabe_daten();
     d.fax_nr = QStringLiteral("0251 4711-0");
     d.fax_firmakontakt = QStringLiteral("Müller Holzbau GmbH");
@@ -77,7 +85,7 @@ int main(int argc, char** argv)
     fax->load();
     fax->show();
     ok &= platform::save_picture(*fax, folder + QStringLiteral("/fmqxfax.png"));
-    std::printf("written: %s/fmdruck.png, fmverbuch.png, fmqxfax.png (document %s)\n",
+    std::printf("written: %s/fmdruck.png, fmverbuch.png, fmfinger.png, fmqxfax.png (document %s)\n",
                 folder.toLocal8Bit().constData(), id.toLocal8Bit().constData());
     return ok ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include "ReturnsFixture.h"
 
 #include "FMDruck.h"
+#include "FMFinger.h"
 #include "FMQXFax.h"
 #include "FMVerbuch.h"
 #include "Unterbelege.h"
@@ -96,6 +97,23 @@ TEST_F(OutputTest, PrintedOnAServerPrinterThenBooked)
     EXPECT_EQ(w.kopf_status(), 4);
     EXPECT_NE(feld(QStringLiteral("^MALVB(%1,1)").arg(id), 8), QString());
 
+    // The information window: the whole document, then the supplier sub-document.
+    on_modal<FMFinger>([&](FMFinger& f) {
+        advance_ms(10);
+        ASSERT_EQ(f.lisub->row_count(), 2);
+        EXPECT_EQ(f.lisub->cell_text(0, 1), QStringLiteral("Alle Positionen"));
+        EXPECT_EQ(f.lisub->cell_text(1, 1), belnr + QStringLiteral("/L1"));
+        EXPECT_EQ(f.lisub->cell_text(1, 3), QStringLiteral("gebucht"));
+        EXPECT_TRUE(f.lisub->cell_text(1, 6).startsWith(QStringLiteral("gebucht ")));
+        ASSERT_EQ(f.lier->row_count(), 3);
+        EXPECT_EQ(f.lier->row_text(0), QStringLiteral("1\nSchraube 1\n2,00 ST\n\n\n\ngebucht\n\n") + belnr +
+                                           QStringLiteral("/L1"));
+        f.lisub->set_current_row(1);
+        EXPECT_EQ(f.lier->row_count(), 3);
+        f.BUClose_Click();
+    });
+    state.fenster.info();
+
     // Settled: nothing can be printed any more.
     m(QStringLiteral("S $P(^MALVK(%1),\"`\",14)=5").arg(id));
     w.beleg_hol(id);
@@ -120,6 +138,17 @@ TEST_F(OutputTest, FaxedThroughTheFaxDialog)
     EXPECT_EQ(feld(QStringLiteral("^MALVB(%1,1)").arg(id), 1), QStringLiteral("2"));
     EXPECT_EQ(m(QStringLiteral("S P0=$G(^DRU(\"FAX\",1,\"NR\"))")), QStringLiteral("0251 12345"));
     EXPECT_EQ(w.kopf_status(), 2);
+}
+
+TEST(InfoZeile, QuantityNegatedStatusNamedSubDocumentsNamed)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    Stammdaten stamm;
+    stamm.status_text = status_namen();
+    EXPECT_EQ(info_zeile(QStringLiteral("3|Bohrer|-1|ST|LS9|ER7|2|1||12345"), QStringLiteral("4711"), stamm),
+              QStringLiteral("3\nBohrer\n1,00 ST\n12345\nLS9\nER7\ngedruckt\n4711/K1\n"));
+    EXPECT_EQ(info_zeile(QStringLiteral("3|Bohrer|x|ST|||9|||"), QStringLiteral("4711"), stamm),
+              QStringLiteral("3\nBohrer\nx ST\n\n\n\n\n\n"));
 }
 
 TEST(FaxAusdruck, QuotesAreDoubledAndNumbersChecked)
