@@ -1,6 +1,7 @@
 #include "ReturnsMain.h"
 
 #include "register/FMStart.h"
+#include "output/Unterbelege.h"
 
 #include "cacheapi.h"
 #include "cacheapi_settings.h"
@@ -112,6 +113,7 @@ int returns_main(int argc, char** argv, client::ProgramVariant variant, const Fe
     client.main_window.window = [&fm_start]() -> QWidget* { return fm_start.if_loaded(); };
     if (fenster)
         fenster(state, [&fm_start]() -> FMStart& { return fm_start.get(); });
+    ausgabe_fenster_einsetzen(state, [&fm_start]() -> FMStart& { return fm_start.get(); });
 
     if (!optionen.png.isEmpty()) {
         QObject::connect(&fm_start.get(), &FMStart::gestartet, &app, [&] {

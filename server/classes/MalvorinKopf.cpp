@@ -3,6 +3,7 @@
 
 #include "Classes.h"
 #include "MalvorinCommon.h"
+#include "MalvorinOutput.h"
 
 #include "server/mumps/Errors.h"
 #include "server/mumps/Evaluator.h"
@@ -608,6 +609,7 @@ objects::ClassDef malvorin_kopf() {
         .writes_when([](CallContext&, const Arguments&) { return false; })
         .company_in_arg(0);
     malvorin::header_position_methods(c);
+    add_output_methods(c);
     return c;
 }
 

@@ -3,6 +3,7 @@
 
 #include "Classes.h"
 #include "MalvorinCommon.h"
+#include "MalvorinOutput.h"
 
 #include "server/mumps/Number.h"
 #include "server/objects/CallContext.h"
@@ -96,6 +97,7 @@ objects::ClassDef malvorin_pos() {
             rows.push_back({Value::text(unit.subscript), Value::text(unit.value.value_or(""))});
         return rows;
     }).company_in_arg(0);
+    add_output_pos_methods(c);
     return c;
 }
 

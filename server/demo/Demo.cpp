@@ -1,4 +1,5 @@
 #include "Demo.h"
+#include "DemoPrinters.h"
 #include "DemoReturns.h"
 #include "DemoSearch.h"
 #include "DemoSelvan.h"
@@ -35,6 +36,7 @@ void write_demo_data(store::Connection& connection, const Options& options) {
     for (std::string_view firma : demo_companies) write_returns(connection, firma, options.size, today);
     // Own consumption (Selvan).
     for (std::string_view firma : demo_companies) write_own_consumption(connection, firma, options.size, today);
+    write_printers(connection);
     tx.commit();
 }
 

@@ -164,7 +164,7 @@ private:
 
 class SqliteConnection final : public Connection {
 public:
-    explicit SqliteConnection(const std::filesystem::path& file) : db_(open_database(file)) {
+    explicit SqliteConnection(const std::filesystem::path& file) : file_(file), db_(open_database(file)) {
         try {
             exec("PRAGMA journal_mode=WAL");
             exec("PRAGMA synchronous=FULL");
@@ -343,6 +343,7 @@ public:
     }
 
     bool in_transaction() const override { return sqlite3_get_autocommit(db_) == 0; }
+    std::filesystem::path file() const override { return file_; }
 
 private:
     struct Statements {
@@ -403,6 +404,7 @@ private:
     void prepare() { statements_ = std::make_unique<Statements>(db_); }
     Statements& s() { return *statements_; }
 
+    std::filesystem::path file_;
     sqlite3* db_;
     std::unique_ptr<Statements> statements_;
     bool scanning_ = false;

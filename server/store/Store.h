@@ -69,6 +69,10 @@ public:
     virtual void begin(bool write) = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
+
+    // The namespace file; empty for a store that has none. Server output (the print spool) goes
+    // into the data folder beside it.
+    virtual std::filesystem::path file() const { return {}; }
     virtual bool in_transaction() const = 0;
 };
 

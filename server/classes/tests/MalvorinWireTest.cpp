@@ -2,6 +2,7 @@
 // session on the test server's demo data.
 
 #include "server/mumps/Errors.h"
+#include "ProgramSession.h"
 #include "server/testing/TestServer.h"
 #include "wire/Client.h"
 
@@ -15,15 +16,8 @@ using wire::Value;
 
 class MalvorinWireTest : public ::testing::Test {
 protected:
-    // A program session of company 1, branch 1, logged in as the returns program does it.
     std::unique_ptr<wire::Client> logged_in(const char* user, const char* password) {
-        auto c = std::make_unique<wire::Client>("127.0.0.1", server_.port(), "ORBISK", "");
-        c->xecute(R"(S FIRMA=1,FIL=1,PERSONAL="")");
-        auto token = std::get<wire::CallReply>(c->call(wire::ClassCall{
-            "QX.ParPersEdv", "Anmelden", {{Value::text(std::string("1||") + user)}, {Value::text(password)}}}));
-        EXPECT_NE(token.answer.bytes, "") << user << " could not log in";
-        c->xecute(std::string(R"(S FIRMA=1,FIL=1,PERSONAL=")") + user + "\"");
-        return c;
+        return program_session(server_.port(), user, password);
     }
 
     static wire::CallReply kopf(wire::Client& c, const std::string& method, std::vector<Argument> args) {

@@ -1,0 +1,170 @@
+// The output and booking dialogs of the returns program against the test server: a document
+// with positions printed on a server printer, faxed, booked, and what the main window shows.
+
+#include "ReturnsFixture.h"
+
+#include "FMDruck.h"
+#include "FMFinger.h"
+#include "FMQXFax.h"
+#include "FMVerbuch.h"
+#include "Unterbelege.h"
+#include "platform/testing/TestSupport.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace orbisk;
+using namespace orbisk::returns;
+using namespace orbisk::platform::testing;
+
+namespace {
+
+class OutputTest : public ::testing::Test, public returns::testing::ReturnsHarness {
+protected:
+    // The expert's main window on a new document of supplier 70001 whose three positions want a
+    // supplier sub-document.
+    FMStart& mit_beleg()
+    {
+        FMStart& w = load(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1"));
+        advance_ms(10);
+        ausgabe_fenster_einsetzen(state, [this]() -> FMStart& { return fm_start.get(); });
+        w.Tool1_ButtonClick(FMStart::tool1_neu);
+        w.txtLnr->setText(QStringLiteral("70001"));
+        w.txtLnr_LostFocus();
+        w.LIRetart->set_current_index(1);
+        w.LIRetTyp->set_current_index(1);
+        w.Tool2->click_button(FMStart::tool2_speichern);
+        id = state.beleg.beleg_id;
+        for (int p = 1; p <= 3; ++p) {
+            m(QStringLiteral("S ^MALVP(%1,%2)=\"1`%2``100001```1`1`1`1`1`ST`ST`ST`ST`-2`-2`-2`-2`0`0`000001`5`A\"")
+                  .arg(id)
+                  .arg(p));
+            m(QStringLiteral("S ^MALVP(%1,%2,\"BEZ1\")=\"Schraube %2\"").arg(id).arg(p));
+        }
+        w.beleg_hol(id);
+        return w;
+    }
+    QString feld(const QString& node, int n) { return m(QStringLiteral("S P0=$P($G(%1),\"`\",%2)").arg(node).arg(n)); }
+    // Opens the output dialog, runs its set-up and chooses the entry of that key.
+    void drucken_mit(const QString& key, std::function<void(FMDruck&)> action)
+    {
+        on_modal<FMDruck>([key, action](FMDruck& d) {
+            advance_ms(5);
+            for (int i = 0; i < d.lisub->item_count(); ++i)
+                if (d.lisub->item_key(i) == key || d.lisub->item_key(i).startsWith(key + QLatin1Char('|')))
+                    d.lisub->set_current_index(i);
+            action(d);
+        });
+        state.fenster.drucken();
+    }
+
+    QString id;
+};
+
+TEST_F(OutputTest, PrintedOnAServerPrinterThenBooked)
+{
+    FMStart& w = mit_beleg();
+    const QString belnr = w.TXTBelnr->text();
+    drucken_mit(QStringLiteral("L"), [&](FMDruck& d) {
+        ASSERT_EQ(d.lisub->item_count(), 1);
+        EXPECT_EQ(d.lisub->item_text(0), QStringLiteral("Neuer Lieferantenbeleg"));
+        EXPECT_EQ(d.BUDruck[1]->text(), QStringLiteral("Laser Einkauf"));
+        EXPECT_EQ(d.BUDruck[3]->text(), QStringLiteral("Fax"));
+        EXPECT_TRUE(d.BUDruck[1]->isEnabled());
+        EXPECT_FALSE(d.liKund->isEnabled());
+        // Meanwhile the list has another row chosen: the printed document is the one reloaded.
+        w.LIBeleg->set_current_row(w.LIBeleg->row_count() - 1);
+        d.BUDruck_Click(1);
+    });
+    EXPECT_EQ(feld(QStringLiteral("^MALVB(%1,1)").arg(id), 1), QStringLiteral("2"));
+    EXPECT_EQ(state.beleg.beleg_id, id);
+    EXPECT_EQ(w.kopf_status(), 2);
+    const QDir spool(QString::fromStdString((server.data_dir() / "spool" / "LASER1").string()));
+    EXPECT_EQ(spool.entryList({QStringLiteral("*.pdf")}).size(), 1);
+
+    // Booking offers the printed supplier document and shows the booked status.
+    on_modal<FMVerbuch>([&](FMVerbuch& v) {
+        ASSERT_EQ(v.lisub->item_count(), 1);
+        EXPECT_EQ(v.lisub->item_text(0), belnr + QStringLiteral("/L1"));
+        EXPECT_FALSE(v.BUSpeich->isEnabled());
+        v.lisub->set_current_index(0);
+        EXPECT_TRUE(v.BUSpeich->isEnabled());
+        expect_box(QStringLiteral("Ohne Fehler verbucht"));
+        v.BUSpeich_Click();
+    });
+    state.fenster.verbuchen();
+    EXPECT_EQ(w.kopf_status(), 4);
+    EXPECT_NE(feld(QStringLiteral("^MALVB(%1,1)").arg(id), 8), QString());
+
+    // The information window: the whole document, then the supplier sub-document.
+    on_modal<FMFinger>([&](FMFinger& f) {
+        advance_ms(10);
+        ASSERT_EQ(f.lisub->row_count(), 2);
+        EXPECT_EQ(f.lisub->cell_text(0, 1), QStringLiteral("Alle Positionen"));
+        EXPECT_EQ(f.lisub->cell_text(1, 1), belnr + QStringLiteral("/L1"));
+        EXPECT_EQ(f.lisub->cell_text(1, 3), QStringLiteral("gebucht"));
+        EXPECT_TRUE(f.lisub->cell_text(1, 6).startsWith(QStringLiteral("gebucht ")));
+        ASSERT_EQ(f.lier->row_count(), 3);
+        EXPECT_EQ(f.lier->row_text(0), QStringLiteral("1\nSchraube 1\n2,00 ST\n\n\n\ngebucht\n\n") + belnr +
+                                           QStringLiteral("/L1"));
+        f.lisub->set_current_row(1);
+        EXPECT_EQ(f.lier->row_count(), 3);
+        f.BUClose_Click();
+    });
+    state.fenster.info();
+
+    // Settled: nothing can be printed any more.
+    m(QStringLiteral("S $P(^MALVK(%1),\"`\",14)=5").arg(id));
+    w.beleg_hol(id);
+    drucken_mit(QStringLiteral("L|1"), [&](FMDruck& d) {
+        EXPECT_FALSE(d.BUDruck[1]->isEnabled());
+        d.BUClose_Click();
+    });
+}
+
+TEST_F(OutputTest, FaxedThroughTheFaxDialog)
+{
+    FMStart& w = mit_beleg();
+    drucken_mit(QStringLiteral("L"), [&](FMDruck& d) {
+        on_modal<FMQXFax>([&](FMQXFax& f) {
+            EXPECT_EQ(f.TXTBetreff->text(), QStringLiteral("TL ") + w.TXTBelnr->text());
+            f.TXTFaxnr->setText(QStringLiteral("0251 12345"));
+            expect_box(QStringLiteral("Dokument dem Faxsystem fehlerfrei übergeben"));
+            f.BUFax_Click();
+        });
+        d.BUDruck_Click(3);
+    });
+    EXPECT_EQ(feld(QStringLiteral("^MALVB(%1,1)").arg(id), 1), QStringLiteral("2"));
+    EXPECT_EQ(m(QStringLiteral("S P0=$G(^DRU(\"FAX\",1,\"NR\"))")), QStringLiteral("0251 12345"));
+    EXPECT_EQ(w.kopf_status(), 2);
+}
+
+TEST(InfoZeile, QuantityNegatedStatusNamedSubDocumentsNamed)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    Stammdaten stamm;
+    stamm.status_text = status_namen();
+    EXPECT_EQ(info_zeile(QStringLiteral("3|Bohrer|-1|ST|LS9|ER7|2|1||12345"), QStringLiteral("4711"), stamm),
+              QStringLiteral("3\nBohrer\n1,00 ST\n12345\nLS9\nER7\ngedruckt\n4711/K1\n"));
+    EXPECT_EQ(info_zeile(QStringLiteral("3|Bohrer|x|ST|||9|||"), QStringLiteral("4711"), stamm),
+              QStringLiteral("3\nBohrer\nx ST\n\n\n\n\n\n"));
+}
+
+TEST(FaxAusdruck, QuotesAreDoubledAndNumbersChecked)
+{
+    FaxFelder f{QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("4711"), QStringLiteral("M\"UE"),
+                QStringLiteral("K1"), QStringLiteral("2"), QStringLiteral("12345"), true, false, QDate(2024, 12, 1)};
+    EXPECT_EQ(fax_ausdruck(f),
+              QStringLiteral("$$DruckenKu^QXTLUtils(1,0,4711,54,\"M\"\"UE\",\"K1\",0,1,\"2\",67175,12345)"));
+    f.lieferant = true;
+    EXPECT_EQ(fax_ausdruck(f), QStringLiteral("$$DruckenLi^QXTLUtils(1,0,4711,54,\"M\"\"UE\",\"K1\",0,1,\"2\",67175)"));
+    f.lieferant = false;
+    for (QString FaxFelder::*field : {&FaxFelder::kunde, &FaxFelder::belnr, &FaxFelder::firma}) {
+        FaxFelder g = f;
+        g.*field = QStringLiteral("1,2)");
+        EXPECT_EQ(fax_ausdruck(g), QString());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// Where the server's printouts and faxes go: a PDF per printout in the data folder's spool, one
+// folder per printer id (spool/<printer>/), faxes in the outbox (fax/). A printer id that the
+// administrator maps to a system print queue in DIR/printers.conf is also handed to the
+// system's print command. docs/printing-server.md describes the folders and the mapping.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbisk::classes::spool {
+
+// One printed sub-document. Texts in the window form (Latin-1).
+struct Printout {
+    std::vector<std::string> company;  // name, street, city
+    std::string heading;               // "Lieferantenbeleg 4711/L2"
+    std::string head_text;
+    std::vector<std::string> details;  // dates, partner, who printed it
+    struct Line {
+        std::string pos, text, quantity, value;
+    };
+    std::vector<Line> lines;
+    std::string total;
+};
+
+// Writes the printout as a PDF, through a temporary file so that a reader never sees half of
+// one. Throws std::runtime_error when it cannot.
+void write_pdf(const Printout& printout, const std::filesystem::path& file);
+
+// A printer id may name a folder: letters, digits, "_" and "-", at most 32 characters.
+bool valid_printer_id(std::string_view id);
+
+// The data folder of a store file ("" when the store has none).
+std::filesystem::path data_folder(const std::filesystem::path& store_file);
+std::filesystem::path printer_folder(const std::filesystem::path& data_dir, std::string_view printer);
+std::filesystem::path fax_folder(const std::filesystem::path& data_dir);
+
+// The system queue mapped to a printer id in DIR/printers.conf (lines "id = queue", "#"
+// comments); nullopt when the printer is not mapped or the queue name is not a plain name.
+std::optional<std::string> mapped_queue(const std::filesystem::path& data_dir, std::string_view printer);
+
+// Runs the print command (lp, or the program named by ORBISK_PRINT_COMMAND for tests) with the
+// argument vector {command, "-d", queue, "--", file} and waits for it; false when it failed.
+bool hand_to_queue(const std::string& queue, const std::filesystem::path& file);
+
+}  // namespace orbisk::classes::spool
