@@ -194,6 +194,23 @@ void CacheFehlermeldung(const db::Error& error, const QString& context);
 // For failures that are not server errors (number 0, the exception's text).
 void CacheFehlermeldung(const std::exception& error, const QString& context);
 
+// One server use of a window's handler: db_open, the work, db_release. A failure shows the error
+// box with the context (handler and step), which also ends the server use, and answers false;
+// the caller then leaves its window as it was.
+template <class Work>
+bool server_use(const QString& context, Work&& work)
+{
+    try {
+        db_open();
+        work();
+        db_release(false);
+        return true;
+    } catch (const std::exception& e) {
+        CacheFehlermeldung(e, context);
+        return false;
+    }
+}
+
 // The orderly end: unloads every window, the last loaded first, and ends the process.
 void Ende();
 

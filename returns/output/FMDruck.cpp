@@ -54,20 +54,6 @@ QString in_quotes(QString s)
     return QLatin1Char('"') + s.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
-// One server use; a failure shows the error box (which ends the use) and answers false.
-template <class Work>
-bool server_arbeit(const QString& context, Work&& work)
-{
-    try {
-        cacheapi::db_open();
-        work();
-        cacheapi::db_release(false);
-        return true;
-    } catch (const std::exception& e) {
-        cacheapi::CacheFehlermeldung(e, context);
-        return false;
-    }
-}
 
 }  // namespace
 
@@ -176,7 +162,7 @@ void FMDruck::Timer1_Timer()
     Timer1->set_enabled(false);
     AusgabeDaten& d = ausgabe_daten();
     const QString belnr = belnr_;
-    server_arbeit(QStringLiteral("FMDruck.Timer1_Timer"), [&] {
+    cacheapi::server_use(QStringLiteral("FMDruck.Timer1_Timer"), [&] {
         QString arbeitsplatz = arbeitsplatz_name();
         const QString drucker = cache_factory()
                                     .ClassObject(kopf_klasse)
@@ -243,7 +229,7 @@ void FMDruck::lisub_SelChange()
         return;
     TXTRetdat->setEnabled(true);
     LIKText->setEnabled(true);
-    server_arbeit(QStringLiteral("FMDruck.lisub_SelChange"), [&] {
+    cacheapi::server_use(QStringLiteral("FMDruck.lisub_SelChange"), [&] {
         QString kopftext, kopftext_hg, kopftext_lief;
         try {
             db::ServerObject para = cache_factory().OpenId(QStringLiteral("MALVORIN.Para"), login().firma);
@@ -335,7 +321,7 @@ bool FMDruck::drucken(int index)
             subnr = str_piece(key, bar, 2), kunde = liKund->text();
     bool falsch = false, vorhanden = !subnr.isEmpty();
     long long antwort = 0;
-    const bool ok = server_arbeit(QStringLiteral("FMDruck.BUDruck_Click drucken"), [&] {
+    const bool ok = cacheapi::server_use(QStringLiteral("FMDruck.BUDruck_Click drucken"), [&] {
         antwort = cache_factory()
                       .ClassObject(kopf_klasse)
                       .call(QStringLiteral("drucken"),
@@ -369,7 +355,7 @@ bool FMDruck::faxen(int index)
                           platform::MsgIcon::information, QStringLiteral("Orbisk Faxen"), this);
         return true;
     }
-    const bool ok = server_arbeit(QStringLiteral("FMDruck.BUDruck_Click GetFaxdat"), [&] {
+    const bool ok = cacheapi::server_use(QStringLiteral("FMDruck.BUDruck_Click GetFaxdat"), [&] {
         d.fax_beleg[2] = art;
         QString firma = login().firma;
         const QString daten = cache_factory()

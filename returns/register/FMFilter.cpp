@@ -2,7 +2,6 @@
 
 #include "FMStart.h"
 #include "FilterSatz.h"
-#include "ServerArbeit.h"
 
 #include "OrbiskSu.h"
 #include "ProgramVariant.h"
@@ -193,7 +192,7 @@ void FMFilter::abteilungen_laden()
     };
     std::vector<Abteilung> abt;
     const QString firma = login().firma;
-    const bool ok = server_arbeit(QStringLiteral("FMFilter.Form_Load AbtnrAlle"), [&] {
+    const bool ok = cacheapi::server_use(QStringLiteral("FMFilter.Form_Load AbtnrAlle"), [&] {
         db::ResultSet rs = cache_factory().ResultSet(QStringLiteral("QX.ParABTNR"), QStringLiteral("AbtnrAlle"));
         rs.execute({});
         while (rs.Next()) {
@@ -274,7 +273,7 @@ void FMFilter::BUClose_Click()
 std::optional<QString> FMFilter::name_hol(const QString& methode, const QString& nr, const QString& context)
 {
     QString name;
-    if (!server_arbeit(context, [&] {
+    if (!cacheapi::server_use(context, [&] {
             QString firma = login().firma;
             name = cache_factory().ClassObject(kopf_klasse).call(methode, {db::Ref(firma), db::Value(nr)}).to_string();
         }))

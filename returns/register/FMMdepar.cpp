@@ -1,6 +1,5 @@
 #include "FMMdepar.h"
 
-#include "ServerArbeit.h"
 
 #include "cacheapi.h"
 #include "windowpos.h"
@@ -139,7 +138,7 @@ void FMMdepar::Form_Load()
 
     QString kopftext, kopftext_hg, kopftext_lief, bewart;
     QStringList texte;
-    geladen_ = server_arbeit(QStringLiteral("FMMdepar.Form_Load"), [&] {
+    geladen_ = cacheapi::server_use(QStringLiteral("FMMdepar.Form_Load"), [&] {
         if (db::ServerObject para = para_oeffnen()) {
             kopftext = para.get(QStringLiteral("KopfText")).to_string();
             kopftext_hg = para.get(QStringLiteral("KopfTexthg")).to_string();
@@ -217,7 +216,7 @@ void FMMdepar::BUSpeich_Click()
         return;
     platform::settings::save(app, mdepar, QStringLiteral("Prog"), TXTProg->text());
     platform::settings::save(app, mdepar, QStringLiteral("Data"), TXTData->text());
-    const bool ok = server_arbeit(QStringLiteral("FMMdepar.BUSpeich_Click"), [&] {
+    const bool ok = cacheapi::server_use(QStringLiteral("FMMdepar.BUSpeich_Click"), [&] {
         db::ServerObject para = para_oeffnen();
         if (!para) {
             para = cache_factory().New(para_klasse);

@@ -54,23 +54,6 @@ db::Value zahl_wert(const QString& text)
     return db::Value::number(m.hasMatch() ? m.captured(1).toStdString() : std::string("0"));
 }
 
-// One server use: db_open, the work, db_release. A failure shows the error box with the
-// context (which also ends the server use) and answers false; the caller then leaves its
-// window as it was.
-template <class Work>
-bool server_arbeit(const QString& context, Work&& work)
-{
-    try {
-        db_open();
-        work();
-        db_release(false);
-        return true;
-    } catch (const std::exception& e) {
-        CacheFehlermeldung(e, context);
-        return false;
-    }
-}
-
 }  // namespace
 
 FMStart::FMStart(ReturnsState& state)
@@ -475,7 +458,7 @@ void FMStart::einheiten_laden()
     Stammdaten& s = state_.stamm;
     short anz = 0;
     std::array<QString, Stammdaten::einh_max + 1> code, text;
-    const bool ok = server_arbeit(QStringLiteral("FMStart.Timer1_Timer Einheiten"), [&] {
+    const bool ok = cacheapi::server_use(QStringLiteral("FMStart.Timer1_Timer Einheiten"), [&] {
         db::ResultSet rs = cache_factory().ResultSet(QStringLiteral("MALVORIN.Pos"), QStringLiteral("ListeEinheiten"));
         rs.execute({db::Value(login().firma)});
         // The tables hold 100 units; further rows are not read.
@@ -499,7 +482,7 @@ static void combo_fuellen(controls::ctCombo* combo, const QString& klasse, const
                           const std::function<QString(const db::ResultSet&)>& key)
 {
     QStringList keys, texte;
-    const bool ok = server_arbeit(context, [&] {
+    const bool ok = cacheapi::server_use(context, [&] {
         db::ResultSet rs = cache_factory().ResultSet(klasse, query);
         rs.execute({db::Value(login().firma), db::Value(login().filiale)});
         while (rs.Next()) {
@@ -615,7 +598,7 @@ bool FMStart::belegliste_hol()
         QString key, text;
     };
     std::vector<Zeile> zeilen;
-    const bool ok = server_arbeit(QStringLiteral("FMStart.belegliste_hol Suche"), [&] {
+    const bool ok = cacheapi::server_use(QStringLiteral("FMStart.belegliste_hol Suche"), [&] {
         db::ResultSet rs = cache_factory().ResultSet(kopf_klasse, QStringLiteral("Suche"));
         rs.execute({db::Value(login().firma), db::Value(f[0]), db::Value(filter_datum_lesen(f[1])),
                     db::Value(filter_datum_lesen(f[2])), db::Value(f[3]), db::Value(f[4]), db::Value(f[5]),
@@ -711,7 +694,7 @@ void FMStart::BUEinzel_Click()
     if (kopf_status() < 3 && beleg_.kopf_geaendert && !verwerfen_fragen())
         return;
     QString id;
-    const bool ok = server_arbeit(QStringLiteral("FMStart.BUEinzel_Click GetId"), [&] {
+    const bool ok = cacheapi::server_use(QStringLiteral("FMStart.BUEinzel_Click GetId"), [&] {
         db::ServerObject kopf = cache_factory().ClassObject(kopf_klasse);
         id = kopf.call(QStringLiteral("GetId"), {db::Value(login().firma), db::Value(login().filiale), db::Value(nummer)})
                  .to_string();
@@ -771,7 +754,7 @@ bool FMStart::beleg_hol(const QString& id)
     short status = 0;
     int lnr = 0, lnr1 = 0, anz = 0;
     bool hg = false;
-    const bool ok = server_arbeit(QStringLiteral("FMStart.beleg_hol KopfLoad"), [&] {
+    const bool ok = cacheapi::server_use(QStringLiteral("FMStart.beleg_hol KopfLoad"), [&] {
         db::ServerObject kopf = cache_factory().ClassObject(kopf_klasse);
         kopf.call(QStringLiteral("KopfLoad"),
                   {db::Ref(kopf_id), db::Ref(belnr), db::Ref(datum), db::Ref(status), db::Ref(erfpers),
@@ -848,7 +831,7 @@ void FMStart::beleg_neu()
 
     // The company's default valuation kind; a company without parameters has none.
     QString bewart;
-    server_arbeit(QStringLiteral("FMStart.beleg_neu Bewertungsart"), [&] {
+    cacheapi::server_use(QStringLiteral("FMStart.beleg_neu Bewertungsart"), [&] {
         try {
             db::ServerObject para = cache_factory().OpenId(QStringLiteral("MALVORIN.Para"), login().firma);
             bewart = para.get(QStringLiteral("bewart")).to_string();
@@ -942,7 +925,7 @@ bool FMStart::partner_pruefen(controls::TextBox* nr, controls::TextBox* name, co
     }
     QString gefunden;
     const QString context = QStringLiteral("FMStart.") + nr->objectName() + QStringLiteral("_LostFocus ") + methode;
-    if (!server_arbeit(context, [&] {
+    if (!cacheapi::server_use(context, [&] {
             QString firma = login().firma;
             gefunden = cache_factory().ClassObject(kopf_klasse).call(methode, {db::Ref(firma), db::Value(nr->text())})
                            .to_string();
@@ -1095,7 +1078,7 @@ void FMStart::kopf_speichern()
     const int status = kopf_status() == 0 ? 1 : kopf_status();
     QString firma = login().firma, filiale = login().filiale, id = beleg_.beleg_id;
     QString antwort;
-    const bool ok = server_arbeit(QStringLiteral("FMStart.Tool2_ButtonClick Speichern"), [&] {
+    const bool ok = cacheapi::server_use(QStringLiteral("FMStart.Tool2_ButtonClick Speichern"), [&] {
         antwort = cache_factory().ClassObject(kopf_klasse).call(
             QStringLiteral("KopfSpeich"),
             {db::Ref(firma), db::Ref(filiale), db::Ref(id), db::Value(TXTBelnr->text()),
@@ -1122,7 +1105,7 @@ void FMStart::kopf_speichern()
 void FMStart::kopf_loeschen()
 {
     QString id = beleg_.beleg_id;
-    if (!server_arbeit(QStringLiteral("FMStart.Tool2_ButtonClick Löschen"), [&] {
+    if (!cacheapi::server_use(QStringLiteral("FMStart.Tool2_ButtonClick Löschen"), [&] {
             cache_factory().ClassObject(kopf_klasse).call(QStringLiteral("Kopfloesch"), {db::Ref(id)});
         }))
         return;

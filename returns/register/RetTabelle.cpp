@@ -1,6 +1,5 @@
 #include "RetTabelle.h"
 
-#include "ServerArbeit.h"
 
 #include "cacheapi.h"
 #include "windowpos.h"
@@ -70,7 +69,7 @@ void RetTabelle::Form_Load()
     client::windowpos_hol(*this, tabelle_.form);
     std::vector<QString> zeilen;
     const QChar lf(10);
-    geladen_ = server_arbeit(tabelle_.form + QStringLiteral(".Form_Load ") + tabelle_.query, [&] {
+    geladen_ = cacheapi::server_use(tabelle_.form + QStringLiteral(".Form_Load ") + tabelle_.query, [&] {
         db::ResultSet rs = cache_factory().ResultSet(tabelle_.klasse, tabelle_.query);
         rs.execute({db::Value(login().firma), db::Value(login().filiale)});
         while (rs.Next()) {
@@ -173,7 +172,7 @@ void RetTabelle::BUSpeich_Click()
     if (!geladen_ || !zeilen_pruefen(zeilen))
         return;
     QStringList abgelehnt;
-    const bool ok = server_arbeit(tabelle_.form + QStringLiteral(".BUSpeich_Click Speich"), [&] {
+    const bool ok = cacheapi::server_use(tabelle_.form + QStringLiteral(".BUSpeich_Click Speich"), [&] {
         db::ServerObject klasse = cache_factory().ClassObject(tabelle_.klasse);
         const db::Value firma(login().firma), filiale(login().filiale);
         // The empty code and description clear the company's and branch's table.
