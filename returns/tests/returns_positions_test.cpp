@@ -427,7 +427,7 @@ TEST_F(VerhaltenTest, FlagBoxesFollowExpertAndStatusCellsStoreForEveryone)
     } faelle[] = {{true, 1, true}, {true, 2, true}, {true, 3, false}, {true, 4, false},
                   {false, 1, true}, {false, 4, false}};
     for (const auto& f : faelle) {
-        SCOPED_TRACE(testing::Message() << "experte " << f.experte << " status " << f.status);
+        SCOPED_TRACE(::testing::Message() << "experte " << f.experte << " status " << f.status);
         setze(id, 1, status_piece, QString::number(f.status));
         setze(id, 1, verhalten_piece, QStringLiteral("000000"));
         state.stamm.bercode_experte = f.experte ? 7 : 8;  // EXP is in group 7
@@ -486,7 +486,7 @@ TEST_F(VerhaltenTest, ColumnMenuStoresTheColumnOfEveryPositionAtAnyStatus)
         {9, 2, "100000", "100000", "110000"},  // "Alle löschen"
     };
     for (const auto& s : schritte) {
-        SCOPED_TRACE(testing::Message() << "spalte " << s.spalte << " item " << s.item);
+        SCOPED_TRACE(::testing::Message() << "spalte " << s.spalte << " item " << s.item);
         e->Lipos_HeaderRightClick(s.spalte);
         EXPECT_TRUE(e->m_pullup2->isVisible());
         e->m_pullup2->hide();
@@ -507,6 +507,8 @@ TEST_F(VerhaltenTest, AlleMarkierenSelectsEveryRowAndStoresTheListsFlags)
     FMStart& w = start();
     const QString id = beleg_mit(w, {"900001", "900003"});
     setze(id, 2, status_piece, QStringLiteral("3"));
+    for (int pos : {1, 2})
+        setze(id, pos, verhalten_piece, QStringLiteral("000000"));
     auto e = editor(w);
     advance_ms(1);
     // Cells changed without storing, as the list shows them.
@@ -552,7 +554,7 @@ TEST_F(VerhaltenTest, CustomerNumberIsLookedUpWhenLeftAndAnUnknownOneKeepsTheFoc
     ASSERT_EQ(boxes().back().icon, MsgIcon::information);
 
     // A known customer marks the position modified; nothing else shows.
-    e->TXTKnr->setText(QStringLiteral("12"));
+    e->TXTKnr->setText(m(QStringLiteral("S P0=$O(^B(1,\"K\",\"\"))")));
     e->ctToolBar1->set_button_enabled(FMPos::tb_speichern, false);
     kunde_pruefen(*e);
     EXPECT_TRUE(e->geaendert());
