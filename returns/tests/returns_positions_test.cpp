@@ -502,6 +502,29 @@ TEST_F(VerhaltenTest, ColumnMenuStoresTheColumnOfEveryPositionAtAnyStatus)
     EXPECT_EQ(e->CHReparatur->value(), 0);
 }
 
+// A position deleted by another workstation meanwhile: the error box, and no flag is stored.
+// Disabled: the header's save still finds the deleted member in the session and stores it
+// again, so the position comes back; to be enabled with the server's fix.
+TEST_F(VerhaltenTest, DISABLED_ColumnMenuStoresNothingWhenAPositionIsGone)
+{
+    FMStart& w = start();
+    const QString id = beleg_mit(w, {"900001", "900003"});
+    for (int pos : {1, 2})
+        setze(id, pos, verhalten_piece, QStringLiteral("000000"));
+    auto e = editor(w);
+    advance_ms(1);
+    m(QStringLiteral("K ^MALVP(%1,2)").arg(id));
+    ExpectedBox fehler;
+    fehler.text = QStringLiteral("nicht mehr gespeichert");
+    fehler.text_contains = true;
+    expect_box(fehler);
+    e->Lipos_HeaderRightClick(4);
+    e->m_pullup2->hide();
+    e->m_pullup2->actions()[0]->trigger();
+    EXPECT_EQ(verhalten(id, 1), "000000");
+    EXPECT_EQ(m(QStringLiteral("S P0=$D(^MALVP(%1,2))").arg(id)), "0");
+}
+
 TEST_F(VerhaltenTest, AlleMarkierenSelectsEveryRowAndStoresTheListsFlags)
 {
     FMStart& w = start();
