@@ -1,4 +1,5 @@
 #include "FMPos.h"
+#include "Verhalten.h"
 
 #include "OrbiskSu.h"
 #include "cacheapi.h"
@@ -70,6 +71,7 @@ void nur_anzeige(controls::TextBox* t)
 
 void einrichten(ReturnsState& state, std::function<FMStart&()> start)
 {
+    verhalten_einrichten();
     state.fenster.positionen = [&state, start] { FMPos::zeigen(state, start()); };
 }
 

@@ -123,6 +123,8 @@ public:
     enum { tb_neu = 1, tb_speichern, tb_loeschen, tb_verwerfen, tb_trenner, tb_mde, tb_kopf };
 
     PosZustand& zustand() { return z_; }
+    ReturnsState& state() { return state_; }
+    FMStart& start() { return start_; }
 
     // Handlers.
     void Timer1_Timer();

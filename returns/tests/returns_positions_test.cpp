@@ -6,10 +6,13 @@
 
 #include "positions/FMPos.h"
 #include "positions/PosRechnen.h"
+#include "positions/Verhalten.h"
 
 #include "platform/testing/TestSupport.h"
 
+#include <QAction>
 #include <QGroupBox>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -380,6 +383,206 @@ TEST_F(PositionenTest, PositionenOpensTheEditorOnTheDocumentShown)
     EXPECT_TRUE(geoeffnet);
     EXPECT_TRUE(state.beleg.ls_pflicht);
     EXPECT_EQ(state.beleg.pos_anz, 1);
+}
+
+// ---- behaviour flags and customer fields --------------------------------------------------------
+
+class VerhaltenTest : public PositionenTest {
+protected:
+    void SetUp() override { verhalten_einrichten(); }
+
+    // A new document with one position per article, saved from the editor; the editor is closed.
+    QString beleg_mit(FMStart& w, std::initializer_list<const char*> artikelnummern)
+    {
+        const QString id = neuer_beleg(w);
+        auto e = editor(w);
+        for (const char* anr : artikelnummern) {
+            e->ctToolBar1->click_button(FMPos::tb_neu);
+            artikel(*e, QString::fromLatin1(anr));
+            e->MEVKE->setText(QStringLiteral("1"));
+            e->ctToolBar1->click_button(FMPos::tb_speichern);
+        }
+        return id;
+    }
+
+    void setze(const QString& id, int pos, int piece, const QString& wert)
+    {
+        m(QStringLiteral("S $P(^MALVP(%1,%2),\"`\",%3)=\"%4\"").arg(id).arg(pos).arg(piece).arg(wert));
+    }
+    QString verhalten(const QString& id, int pos) { return pos_feld(id, pos, 22); }
+    static constexpr int status_piece = 1;
+    static constexpr int verhalten_piece = 22;
+};
+
+// The frame's check boxes are an expert's; the list's cells serve everyone and store at once;
+// a box marks the position modified only below status 3.
+TEST_F(VerhaltenTest, FlagBoxesFollowExpertAndStatusCellsStoreForEveryone)
+{
+    FMStart& w = start();
+    const QString id = beleg_mit(w, {"900001"});
+    const struct {
+        bool experte;
+        int status;
+        bool speichern;  // "Speichern" after a box was ticked
+    } faelle[] = {{true, 1, true}, {true, 2, true}, {true, 3, false}, {true, 4, false},
+                  {false, 1, true}, {false, 4, false}};
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(::testing::Message() << "experte " << f.experte << " status " << f.status);
+        setze(id, 1, status_piece, QString::number(f.status));
+        setze(id, 1, verhalten_piece, QStringLiteral("000000"));
+        state.stamm.bercode_experte = f.experte ? 7 : 8;  // EXP is in group 7
+        auto e = editor(w);
+        advance_ms(1);
+        ASSERT_EQ(e->LIStatus->current_index(), f.status);
+        for (const controls::ctCheck* c :
+             {e->CHLager, e->CHReparatur, e->CHGarantie, e->CHAustausch, e->CHKundbeleg, e->CHLiefBeleg})
+            EXPECT_EQ(c->isEnabled(), f.experte);
+        EXPECT_FALSE(e->geaendert());
+        e->CHGarantie->set_value(1);  // by code, as a box an expert ticks
+        EXPECT_EQ(e->geaendert(), f.speichern);
+
+        // A cell click stores that flag of that position whatever the status and the user, and
+        // reloads the frame from the stored position.
+        e->Lipos_CellClick(0, 8);
+        advance_ms(2);
+        EXPECT_EQ(verhalten(id, 1), "000010");
+        EXPECT_EQ(e->CHKundbeleg->value(), 1);
+        EXPECT_EQ(e->CHGarantie->value(), 0);
+        EXPECT_FALSE(e->geaendert());
+    }
+}
+
+TEST_F(VerhaltenTest, ColumnMenuStoresTheColumnOfEveryPositionAtAnyStatus)
+{
+    FMStart& w = start();
+    const QString id = beleg_mit(w, {"900001", "900003", "900004"});
+    setze(id, 1, verhalten_piece, QStringLiteral("110000"));
+    setze(id, 2, verhalten_piece, QStringLiteral("010000"));
+    setze(id, 3, verhalten_piece, QStringLiteral("000001"));
+    setze(id, 2, status_piece, QStringLiteral("4"));  // booked
+    state.stamm.bercode_experte = 8;                  // and no expert
+    auto e = editor(w);
+    advance_ms(1);
+    const QList<QAction*> items = e->m_pullup2->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0]->text(), "Alle setzen");
+    EXPECT_EQ(items[1]->text(), "Alle löschen");
+    EXPECT_EQ(items[2]->text(), "Alle umkehren");
+
+    // Only the flag columns' headings open the menu.
+    for (int spalte : {1, 3, 10}) {
+        e->Lipos_HeaderRightClick(spalte);
+        EXPECT_FALSE(e->m_pullup2->isVisible()) << spalte;
+    }
+    const struct {
+        int spalte;
+        int item;
+        const char* p1;
+        const char* p2;
+        const char* p3;
+    } schritte[] = {
+        {5, 3, "100000", "000000", "010001"},  // "Alle umkehren": each cell on its own
+        {4, 1, "100000", "100000", "110001"},  // "Alle setzen"
+        {9, 2, "100000", "100000", "110000"},  // "Alle löschen"
+    };
+    for (const auto& s : schritte) {
+        SCOPED_TRACE(::testing::Message() << "spalte " << s.spalte << " item " << s.item);
+        e->Lipos_HeaderRightClick(s.spalte);
+        EXPECT_TRUE(e->m_pullup2->isVisible());
+        e->m_pullup2->hide();
+        items[s.item - 1]->trigger();
+        EXPECT_EQ(verhalten(id, 1), s.p1);
+        EXPECT_EQ(verhalten(id, 2), s.p2);
+        EXPECT_EQ(verhalten(id, 3), s.p3);
+        advance_ms(2);
+        EXPECT_FALSE(e->geaendert());
+    }
+    // The frame shows the stored flags of the current position.
+    EXPECT_EQ(e->CHLager->value(), 1);
+    EXPECT_EQ(e->CHReparatur->value(), 0);
+}
+
+// A position deleted by another workstation meanwhile: the error box, and no flag is stored.
+// Disabled: the header's save still finds the deleted member in the session and stores it
+// again, so the position comes back; to be enabled with the server's fix.
+TEST_F(VerhaltenTest, DISABLED_ColumnMenuStoresNothingWhenAPositionIsGone)
+{
+    FMStart& w = start();
+    const QString id = beleg_mit(w, {"900001", "900003"});
+    for (int pos : {1, 2})
+        setze(id, pos, verhalten_piece, QStringLiteral("000000"));
+    auto e = editor(w);
+    advance_ms(1);
+    m(QStringLiteral("K ^MALVP(%1,2)").arg(id));
+    ExpectedBox fehler;
+    fehler.text = QStringLiteral("nicht mehr gespeichert");
+    fehler.text_contains = true;
+    expect_box(fehler);
+    e->Lipos_HeaderRightClick(4);
+    e->m_pullup2->hide();
+    e->m_pullup2->actions()[0]->trigger();
+    EXPECT_EQ(verhalten(id, 1), "000000");
+    EXPECT_EQ(m(QStringLiteral("S P0=$D(^MALVP(%1,2))").arg(id)), "0");
+}
+
+TEST_F(VerhaltenTest, AlleMarkierenSelectsEveryRowAndStoresTheListsFlags)
+{
+    FMStart& w = start();
+    const QString id = beleg_mit(w, {"900001", "900003"});
+    setze(id, 2, status_piece, QStringLiteral("3"));
+    for (int pos : {1, 2})
+        setze(id, pos, verhalten_piece, QStringLiteral("000000"));
+    auto e = editor(w);
+    advance_ms(1);
+    // Cells changed without storing, as the list shows them.
+    e->Lipos->set_check_cell(0, 6, 1);
+    e->Lipos->set_check_cell(1, 7, 1);
+    e->Lipos_RowRightClick(1);
+    advance_ms(2);
+    ASSERT_TRUE(e->m_pullup1->isVisible());
+    e->m_pullup1->hide();
+    e->m_pullup1_alle->trigger();
+    EXPECT_TRUE(e->Lipos->is_row_selected(0));
+    EXPECT_TRUE(e->Lipos->is_row_selected(1));
+    EXPECT_TRUE(e->ctToolBar1->button_enabled(FMPos::tb_loeschen));
+    EXPECT_EQ(verhalten(id, 1).mid(2, 2), "10");
+    EXPECT_EQ(verhalten(id, 2).mid(2, 2), "01");
+}
+
+TEST_F(VerhaltenTest, CustomerNumberIsLookedUpWhenLeftAndAnUnknownOneKeepsTheFocus)
+{
+    FMStart& w = start();
+    beleg_mit(w, {"900001"});
+    auto e = editor(w);
+    advance_ms(1);
+    e->show();
+    const auto boxen_vorher = boxes().size();
+
+    e->TXTKnr->setText(QString());
+    kunde_pruefen(*e);  // empty: never looked up
+    EXPECT_EQ(boxes().size(), boxen_vorher);
+
+    e->Lipos->setFocus();
+    for (const char* unbekannt : {"100", "12,1", "abc"}) {
+        SCOPED_TRACE(unbekannt);
+        e->TXTKnr->setText(QString::fromLatin1(unbekannt));
+        ExpectedBox box;
+        box.text = QStringLiteral("Kunde nicht gespeichert");
+        box.title = w.windowTitle();
+        expect_box(box);
+        kunde_pruefen(*e);
+        EXPECT_EQ(e->TXTKnr->text(), unbekannt);
+        EXPECT_EQ(e->focusWidget(), e->TXTKnr);
+    }
+    ASSERT_EQ(boxes().back().icon, MsgIcon::information);
+
+    // A known customer marks the position modified; nothing else shows.
+    e->TXTKnr->setText(m(QStringLiteral("S P0=$O(^B(1,\"K\",\"\"))")));
+    e->ctToolBar1->set_button_enabled(FMPos::tb_speichern, false);
+    kunde_pruefen(*e);
+    EXPECT_TRUE(e->geaendert());
+    EXPECT_EQ(boxes().size(), boxen_vorher + 3);
+    e->hide();
 }
 
 }  // namespace
