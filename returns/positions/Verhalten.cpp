@@ -2,7 +2,7 @@
 
 #include "FMPos.h"
 
-#include "ServerArbeit.h"
+#include "cacheapi.h"
 #include "cacheapi.h"
 
 #include "platform/MessageBox.h"
@@ -52,7 +52,7 @@ QString flags_der_zeile(const controls::ctList& liste, int row)
 void verh_akt(FMPos& w)
 {
     const controls::ctList& liste = *w.Lipos;
-    server_arbeit(QStringLiteral("FMPos.verh_akt"), [&] {
+    cacheapi::server_use(QStringLiteral("FMPos.verh_akt"), [&] {
         db::ServerObject kopf =
             cacheapi::cache_factory().OpenId(QStringLiteral("MALVORIN.Kopf"), w.state().beleg.beleg_id);
         db::Relationship pos = kopf.relationship(QStringLiteral("pos"));
@@ -117,7 +117,7 @@ void kunde_pruefen(FMPos& w)
     if (knr.isEmpty())
         return;
     QString name;
-    if (!server_arbeit(QStringLiteral("FMPos.TXTKnr_LostFocus kname"), [&] {
+    if (!cacheapi::server_use(QStringLiteral("FMPos.TXTKnr_LostFocus kname"), [&] {
             QString firma = cacheapi::login().firma;
             name = cacheapi::cache_factory()
                        .ClassObject(QStringLiteral("MALVORIN.Kopf"))

@@ -503,9 +503,7 @@ TEST_F(VerhaltenTest, ColumnMenuStoresTheColumnOfEveryPositionAtAnyStatus)
 }
 
 // A position deleted by another workstation meanwhile: the error box, and no flag is stored.
-// Disabled: the header's save still finds the deleted member in the session and stores it
-// again, so the position comes back; to be enabled with the server's fix.
-TEST_F(VerhaltenTest, DISABLED_ColumnMenuStoresNothingWhenAPositionIsGone)
+TEST_F(VerhaltenTest, ColumnMenuStoresNothingWhenAPositionIsGone)
 {
     FMStart& w = start();
     const QString id = beleg_mit(w, {"900001", "900003"});

@@ -284,6 +284,10 @@ void ObjectSession::store_object(Object& o) {
         throw ObjectError(wire::error::no_object, "no " + c.name + " with id " + o.id_);
     };
     if (o.stored() && foreign(c, o.id_)) refuse_foreign();
+    // An object deleted meanwhile (by another session, say) is not brought back by a save of what
+    // this session still holds of it.
+    if (o.stored() && m_.store().data(c.global, c.node(o.id_)) == 0)
+        throw ObjectError(wire::error::no_object, c.name + " " + o.id_ + " ist nicht mehr gespeichert");
     if (c.before_save) c.before_save(cx, o);
     if (!o.stored()) {
         if (auto parent = o.parent_.lock()) {
