@@ -18,8 +18,6 @@
 namespace orbisk::login {
 namespace {
 
-// A token stays valid until this long after its last use.
-constexpr std::chrono::hours token_lifetime{12};
 // A bound session renews its token's last use at most this often.
 constexpr std::chrono::minutes touch_interval{5};
 // A bound session reads its user again at most this often.
@@ -74,12 +72,18 @@ std::string token_key(std::string_view token) {
     return to_hex(out, sizeof out);
 }
 
-void sweep_expired_tokens(store::Connection& store, Clock::time_point now) {
+// The token is gone: so are its binding's slots.
+void remove_token(const LoginServices& services, store::Connection& store, const std::string& key) {
+    store.kill(token_global, {key});
+    services.login_slots->drop(key);
+}
+
+void sweep_expired_tokens(const LoginServices& services, store::Connection& store, Clock::time_point now) {
     store::Subscripts subs{""};
     for (;;) {
         subs[0] = store.order(token_global, subs, 1);
         if (subs[0].empty()) return;
-        if (expired(store.get(token_global, subs).value_or(""), now)) store.kill(token_global, subs);
+        if (expired(store.get(token_global, subs).value_or(""), now)) remove_token(services, store, subs[0]);
     }
 }
 
@@ -107,10 +111,6 @@ void touch(SessionLogin& s, store::Connection& store) {
     if (!record) return;  // swept: the session keeps its binding, the token is gone
     store.set(token_global, node, mumps::detail::set_piece(*record, "`", 3, 3, std::to_string(seconds(now))));
     s.last_touch = now;
-}
-
-store::Subscripts slot_node(const Binding& b, std::string_view name) {
-    return {b.token_key, "S", std::string(name)};
 }
 
 }  // namespace
@@ -154,15 +154,7 @@ SlotValues slot(mumps::Session& session, std::string_view name) {
         auto it = s.session_slots.find(name);
         return it == s.session_slots.end() ? SlotValues{} : it->second;
     }
-    store::Connection& store = session.store();
-    store::Subscripts subs = slot_node(*s.binding, name);
-    subs.push_back("");
-    SlotValues out;
-    for (;;) {
-        subs.back() = store.order(token_global, subs, 1);
-        if (subs.back().empty()) return out;
-        out.push_back(store.get(token_global, subs).value_or(""));
-    }
+    return s.services->login_slots->get(s.binding->token_key, name, s.services->clock->now());
 }
 
 void set_slot(mumps::Session& session, std::string_view name, const SlotValues& values) {
@@ -174,14 +166,7 @@ void set_slot(mumps::Session& session, std::string_view name, const SlotValues& 
             s.session_slots[std::string(name)] = values;
         return;
     }
-    store::Connection& store = session.store();
-    store::Subscripts subs = slot_node(*s.binding, name);
-    store.kill(token_global, subs);
-    subs.push_back("");
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        subs.back() = std::to_string(i + 1);
-        store.set(token_global, subs, values[i]);
-    }
+    s.services->login_slots->set(s.binding->token_key, name, values, s.services->clock->now());
 }
 
 std::string bind_new(mumps::Session& session, std::string_view company, std::string_view user) {
@@ -194,7 +179,7 @@ std::string bind_new(mumps::Session& session, std::string_view company, std::str
     randombytes_buf(random, sizeof random);
     const std::string token = to_hex(random, sizeof random);
     const Clock::time_point now = s.services->clock->now();
-    sweep_expired_tokens(store, now);
+    sweep_expired_tokens(*s.services, store, now);
     b->token_key = token_key(token);
     store.set(token_global, {b->token_key},
               b->company + "`" + b->user + "`" + std::to_string(seconds(now)));
@@ -212,7 +197,7 @@ void bind_with_token(mumps::Session& session, std::string_view token) {
         const auto record = store.get(token_global, {key});
         if (!record) return;
         if (expired(*record, s->services->clock->now())) {
-            store.kill(token_global, {key});
+            remove_token(*s->services, store, key);
             return;
         }
         const std::string company = field(*record, 1), user = field(*record, 2);
@@ -222,7 +207,7 @@ void bind_with_token(mumps::Session& session, std::string_view token) {
             return;
         std::optional<Binding> b = make_binding(store, company, user);
         if (!b) {
-            store.kill(token_global, {key});
+            remove_token(*s->services, store, key);
             return;
         }
         b->token_key = key;
@@ -251,6 +236,7 @@ void refresh_binding(mumps::Session& session) {
     std::optional<Binding> fresh;
     if (token && !expired(*token, now)) fresh = make_binding(store, s->binding->company, s->binding->user);
     if (!fresh) {
+        s->services->login_slots->drop(s->binding->token_key);
         s->binding.reset();  // the session is as before its login
         return;
     }

@@ -8,6 +8,7 @@
 // unbound.
 
 #include "Clock.h"
+#include "Slots.h"
 #include "Throttle.h"
 
 #include <chrono>
@@ -25,6 +26,9 @@ namespace orbisk::store { class Connection; }
 namespace orbisk::login {
 
 // What every session shares with the server for logins.
+// A token stays valid until this long after its last use.
+constexpr std::chrono::hours token_lifetime{12};
+
 struct LoginServices {
     // The contents of the data folder's server.key (64 hex digits): the key of the password index.
     std::string server_key;
@@ -39,6 +43,8 @@ struct LoginServices {
     // is 0), and where it reports an address that reaches it (the server's log).
     std::shared_ptr<Throttle> throttle = std::make_shared<Throttle>();
     std::function<void(const std::string&)> log;
+    // The slots of every login, shared by the sessions of the server.
+    std::shared_ptr<LoginSlots> login_slots = std::make_shared<LoginSlots>(token_lifetime);
 };
 
 struct Binding {
@@ -63,12 +69,13 @@ bool is_expert(mumps::Session& session);
 bool is_program_session(mumps::Session& session);
 
 // Named state that lives with the binding: a reconnect that presents the token finds it again
-// (the article-search cursor, the own-consumption list cursor). Kept under the token in the
-// store while bound, with the session otherwise (administrator sessions); a new login starts
-// without any. Values are any byte strings. A read of a name never set gives an empty vector.
-using SlotValues = std::vector<std::string>;
+// (the article-search cursor, the own-consumption list cursor). Kept in the server's memory
+// (LoginSlots) under the token while bound, with the session otherwise (administrator sessions);
+// a new login starts without any, and they go when the binding ends. Neither call touches the
+// store, so a routine that only reads may use them in a read transaction. Values are any byte
+// strings. A read of a name never set gives an empty vector.
 SlotValues slot(mumps::Session& session, std::string_view name);
-// An empty vector removes the slot. Writes in the caller's transaction.
+// An empty vector removes the slot.
 void set_slot(mumps::Session& session, std::string_view name, const SlotValues& values);
 
 // ---- for the login's own code (QX.ParPersEdv, ^%XTT, the gate) --------------------------------

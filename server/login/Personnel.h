@@ -8,7 +8,6 @@
 //   ^PERS(F,"PW",<key>)        = code: the password index, a keyed hash of the password
 //   ^PERS(F,"B",<pnr>)         master record: fax ` e-mail
 //   ^%TOK(<token hash>)        company ` user ` last use (seconds since 1970)
-//   ^%TOK(<token hash>,"S",<name>,<i>)   the binding's slots
 //
 // No password is ever stored in clear; the index finds a user by password without one.
 

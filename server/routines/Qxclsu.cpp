@@ -129,8 +129,8 @@ void register_qxclsu(mumps::RoutineRegistry& registry) {
     registry.add("HGRP^QXCLSU", 0, hgrp, mumps::RoutineAccess::ReadsOnly);
     registry.add("ABTNR^QXCLSU", 0, abtnr, mumps::RoutineAccess::ReadsOnly);
     registry.add("UGRP^QXCLSU", 1, ugrp, mumps::RoutineAccess::ReadsOnly);
-    registry.add("GETARF^QXCLSU", 7, getarf);
-    registry.add("GETARN^QXCLSU", 0, getarn);
+    registry.add("GETARF^QXCLSU", 7, getarf, mumps::RoutineAccess::ReadsOnly);
+    registry.add("GETARN^QXCLSU", 0, getarn, mumps::RoutineAccess::ReadsOnly);
 }
 
 }  // namespace orbisk::routines

@@ -410,8 +410,8 @@ std::optional<std::string> est(mumps::Session& session, std::span<const std::str
 void register_qxuslva(mumps::RoutineRegistry& registry) {
     registry.add("GETKART^QXUSLVA", 0, getkart, mumps::RoutineAccess::ReadsOnly);
     registry.add("GETPCODE^QXUSLVA", 0, getpcode, mumps::RoutineAccess::ReadsOnly);
-    registry.add("GET1F^QXUSLVA", 3, get1f);
-    registry.add("GET1N^QXUSLVA", 0, get1n);
+    registry.add("GET1F^QXUSLVA", 3, get1f, mumps::RoutineAccess::ReadsOnly);
+    registry.add("GET1N^QXUSLVA", 0, get1n, mumps::RoutineAccess::ReadsOnly);
     registry.add("GET1^QXUSLVA", 1, get1, mumps::RoutineAccess::ReadsOnly);
     registry.add("SET1^QXUSLVA", 2, set1);
     registry.add("LOE1^QXUSLVA", 1, loe1);

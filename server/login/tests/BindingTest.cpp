@@ -73,5 +73,44 @@ TEST_F(BindingTest, UserCodesAreComparedInTheServersForm) {
     for (const Case& c : cases) EXPECT_EQ(normalise_user(c.typed), c.keyed) << c.typed;
 }
 
+TEST_F(BindingTest, SlotsGoWhenTheBindingEnds) {
+    auto first = session("1", "EXP");
+    const std::string token = bind_new(*first, "1", "EXP");
+    set_slot(*first, "cursor", {"page 3"});
+
+    // The user leaves: the next check ends the binding, and its slots with it.
+    store_->set(personnel_global, {"1", "E", "EXP"}, "Bj|rn K|hler`102`3`231`7`N");
+    clock_.advance(std::chrono::minutes(2));
+    refresh_binding(*first);
+    EXPECT_FALSE(is_bound(*first));
+    EXPECT_EQ(services_.login_slots->logins(), 0u);
+
+    // A token that expires takes its slots along, also for a session still bound with it.
+    store_->set(personnel_global, {"1", "E", "EXP"}, "Bj|rn K|hler`102`3`231`7`J");
+    const std::string second_token = bind_new(*first, "1", "EXP");
+    set_slot(*first, "cursor", {"page 3"});
+    clock_.advance(token_lifetime + std::chrono::minutes(1));
+    EXPECT_TRUE(slot(*first, "cursor").empty());
+    auto later = session("1", "EXP");
+    bind_with_token(*later, second_token);
+    EXPECT_FALSE(is_bound(*later));
+    EXPECT_EQ(services_.login_slots->logins(), 0u);
+    EXPECT_NE(token, second_token);
+}
+
+TEST(LoginSlotsTest, StayBoundedWhateverTheNumberOfLogins) {
+    LoginSlots table(token_lifetime);
+    const Clock::time_point start{};
+    for (std::size_t i = 0; i <= LoginSlots::max_logins; ++i)
+        table.set("login" + std::to_string(i), "cursor", {"x"}, start + std::chrono::seconds(i));
+    EXPECT_EQ(table.logins(), LoginSlots::max_logins);
+    EXPECT_TRUE(table.get("login0", "cursor", start).empty());  // the least recently used went
+    EXPECT_EQ(table.get("login1", "cursor", start), SlotValues{"x"});
+
+    for (std::size_t i = 1; i < LoginSlots::slots_per_login; ++i)
+        table.set("login1", "slot" + std::to_string(i), {"y"}, start);
+    EXPECT_THROW(table.set("login1", "one too many", {"z"}, start), std::logic_error);
+}
+
 }  // namespace
 }  // namespace orbisk::login

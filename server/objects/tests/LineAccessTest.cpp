@@ -97,8 +97,9 @@ std::string filled(std::string_view shape) {
 
 TEST(LineAccess, EveryProgramLineShape) {
     // Reads of globals and locals and calls of the server's routines that only read
-    // ($$ASCIANSI^%UML, the group lists of QXCLSU, the lists, the record and the prices of
-    // QXUSLVA) run in a read transaction; any other call into
+    // ($$ASCIANSI^%UML, the group lists and the article search of QXCLSU, the lists, the record
+    // list's pages, the record and the prices of QXUSLVA: their cursors live in the login's slots,
+    // in memory) run in a read transaction; any other call into
     // a routine counts as writing.
     const std::map<std::string, bool> writes = {
         {R"(S FIRMA=<n>,FIL=<n>,PERSONAL="<user code>")", false},
@@ -109,13 +110,13 @@ TEST(LineAccess, EveryProgramLineShape) {
         {R"(d ABTNR^QXCLSU)", false},
         {R"(d UGRP^QXCLSU(<n>))", false},
         {R"(d UGRP^QXCLSU("<main group>"))", false},
-        {R"(D GETARF^QXCLSU("<t1>","<t2>","<t3>","<t4>","<t5>","<t6>","<t7>"))", true},
-        {R"(D GETARN^QXCLSU)", true},
+        {R"(D GETARF^QXCLSU("<t1>","<t2>","<t3>","<t4>","<t5>","<t6>","<t7>"))", false},
+        {R"(D GETARN^QXCLSU)", false},
         {R"(S P0=$$ASCIANSI^%UML($P($G(^B(FIRMA,"L",<n>,1)),%,2)) W:$F($ZV,"MSM") P0)", false},
         {R"(d GETKART^QXUSLVA)", false},
         {R"(D GETPCODE^QXUSLVA)", false},
-        {R"(D GET1F^QXUSLVA("<date>","<pcode>","<flag>"))", true},
-        {R"(D GET1N^QXUSLVA)", true},
+        {R"(D GET1F^QXUSLVA("<date>","<pcode>","<flag>"))", false},
+        {R"(D GET1N^QXUSLVA)", false},
         {R"(D GET1^QXUSLVA(<n>))", false},
         {R"(D DRU1^QXUSLVA("<von>","<bis>","<pcode>","<flag>"))", true},
         {R"(S P0=$$ASCIANSI^%UML(^SELV(FIRMA,1,<n>)) W:$F($ZV,"MSM") P0)", false},
