@@ -6,3 +6,10 @@ if(TARGET orbisk_selvan AND TARGET orbisk_testserver)
   target_include_directories(selvan_bench PRIVATE ${CMAKE_SOURCE_DIR}/own_consumption/tests)
   target_link_libraries(selvan_bench PRIVATE orbisk_selvan orbisk_testserver benchmark::benchmark)
 endif()
+
+# The printed list of 1,000 records built in the preview and written as a PDF file.
+if(TARGET orbisk_selvan AND TARGET orbisk_testserver)
+  add_executable(selvan_druck_bench ${CMAKE_CURRENT_LIST_DIR}/selvan_druck_bench.cpp)
+  target_include_directories(selvan_druck_bench PRIVATE ${CMAKE_SOURCE_DIR}/own_consumption/tests)
+  target_link_libraries(selvan_druck_bench PRIVATE orbisk_selvan orbisk_testserver benchmark::benchmark)
+endif()

@@ -1,6 +1,7 @@
 #include "FMStart.h"
 
 #include "FMDaten.h"
+#include "FMDruck.h"
 
 #include "SearchDialogParts.h"
 #include "cacheapi.h"
@@ -53,7 +54,8 @@ FMStart::FMStart(SelvanState& state)
       BUVERB(new QPushButton(QStringLiteral("Verbuchen"), this)),
       BUEND(new QPushButton(QStringLiteral("Beenden"), this)),
       state_(state),
-      daten_(new platform::WindowSlot<FMDaten>([this] { return new FMDaten(*this); }))
+      daten_(new platform::WindowSlot<FMDaten>([this] { return new FMDaten(*this); })),
+      druck_(new platform::WindowSlot<FMDruck>([this] { return new FMDruck(*this); }))
 {
     setWindowTitle(QStringLiteral("ORBISK Selvanor"));
     SPCODE->setEditable(true);
@@ -107,9 +109,14 @@ FMStart::FMStart(SelvanState& state)
     connect(Command1, &QPushButton::clicked, this, &FMStart::Command1_Click);
 }
 
-FMStart::~FMStart() { delete daten_; }
+FMStart::~FMStart()
+{
+    delete druck_;
+    delete daten_;
+}
 
 FMDaten& FMStart::daten() { return daten_->get(); }
+FMDruck& FMStart::druck() { return druck_->get(); }
 
 // ---- start-up ------------------------------------------------------------------------------
 
@@ -165,9 +172,12 @@ void FMStart::personalcodes_laden()
     const int n = cacheapi::dbcalld(QStringLiteral("D GETPCODE^QXUSLVA"), ff, elemente, fehler);
     SPCODE->addItem(QString());
     FMDaten& d = daten();
+    FMDruck& dr = druck();
+    dr.SPCODE->addItem(QString());
     for (int i = 0; i < n; ++i) {
         SPCODE->addItem(feld(elemente[i], 1));
         d.PCODE->addItem(feld(elemente[i], 1));
+        dr.SPCODE->addItem(feld(elemente[i], 1));
     }
 }
 
@@ -296,8 +306,16 @@ void FMStart::BUNEU_Click()
     d.show_modal(this);
 }
 
-// The print selection and the booking window are not built yet: the buttons check and open nothing.
-void FMStart::BUDRU_Click() {}
+void FMStart::BUDRU_Click()
+{
+    setEnabled(false);
+    FMDruck& d = druck();
+    d.BUDRU->setEnabled(true);
+    d.BUAusst->setEnabled(true);
+    d.show_modeless(this);
+}
+
+// The booking window is not built yet: the button checks and opens nothing.
 
 void FMStart::BUVERB_Click()
 {

@@ -20,6 +20,7 @@ class QPushButton;
 namespace orbisk::selvan {
 
 class FMDaten;
+class FMDruck;
 
 class FMStart : public platform::Window {
     Q_OBJECT
@@ -40,6 +41,8 @@ public:
     SelvanState& state() { return state_; }
     // The entry window, created at start-up and never unloaded.
     FMDaten& daten();
+    // The print selection, created at start-up and only hidden after use.
+    FMDruck& druck();
 
     // The page loader: the first page when liste_anz is 0, else the next one.
     void liste_laden();
@@ -68,6 +71,7 @@ private:
 
     SelvanState& state_;
     platform::WindowSlot<FMDaten>* daten_;
+    platform::WindowSlot<FMDruck>* druck_;
     bool liste_ende_ = false;  // the last load ended the data
     bool laedt_ = false;       // the row-data handler is loading pages
     bool nachholen_ = false;   // rows were drawn empty meanwhile

@@ -3,11 +3,13 @@
 //
 //   selvan_render FOLDER
 
+#include "FMDruck.h"
 #include "SelvanFixture.h"
 
 #include "platform/Process.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFont>
 
 #include <cstdio>
@@ -36,6 +38,20 @@ void render(const QString& folder, const QString& suffix)
     QApplication::processEvents();
     d.grab().save(folder + QStringLiteral("/selvan-daten") + suffix + QStringLiteral(".png"));
     d.hide();
+
+    // The print selection with a selection, and the preview of the list it prints.
+    w.BUDRU_Click();
+    selvan::FMDruck& dr = w.druck();
+    dr.SDATBIS->set_date_value(QDate::currentDate());
+    dr.CHErf->setChecked(true);
+    QApplication::processEvents();
+    dr.grab().save(folder + QStringLiteral("/selvan-druck") + suffix + QStringLiteral(".png"));
+    dr.BUDRU_Click();
+    if (selvan::FMVorschau* v = dr.vorschau()) {
+        QApplication::processEvents();
+        v->grab().save(folder + QStringLiteral("/selvan-vorschau") + suffix + QStringLiteral(".png"));
+        v->BUAusst_Click();
+    }
 }
 
 }  // namespace
@@ -51,6 +67,6 @@ int main(int argc, char** argv)
     f.setPointSizeF(f.pointSizeF() * 1.25);
     QApplication::setFont(f);
     render(folder, QStringLiteral("-gross"));
-    std::printf("written: %s/selvan-start.png, selvan-daten.png and the -gross ones\n", folder.toLocal8Bit().constData());
+    std::printf("written: %s/selvan-start.png, selvan-daten.png, selvan-druck.png, selvan-vorschau.png and the -gross ones\n", folder.toLocal8Bit().constData());
     return 0;
 }

@@ -288,6 +288,50 @@ std::optional<std::string> get1n(mumps::Session& session, std::span<const std::s
     return std::nullopt;
 }
 
+// DRU1(from date, to date, personnel code, flag): the numbers of the session's branch's records
+// for the printed list, by date (no date first), then number. Selected as GET1F, with a last date
+// as well; a bound leaves out records without a date.
+std::optional<std::string> dru1(mumps::Session& session, std::span<const std::string> args) {
+    auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
+    ListCursor c;
+    c.firma = company(session);
+    c.branch = branch(session);
+    c.from_date = arg(0);
+    c.pcode = arg(2);
+    c.flag = arg(3);
+    const std::string to_date = arg(1);
+    const mumps::Number to = mumps::Number::parse(to_date);
+
+    struct Hit {
+        mumps::Number date;
+        mumps::Number nr;
+        std::string key;
+    };
+    std::vector<Hit> hits;
+    store::Connection& store = session.store();
+    store::Subscripts node{c.firma, "1", ""};
+    for (;;) {
+        node.back() = store.order(records_global, node, 1);
+        if (node.back().empty()) break;
+        const std::vector<std::string> r = split(store.get(records_global, node).value_or(""), field_delimiter);
+        if (!selected(c, r)) continue;
+        const std::string date = field(r, f_date);
+        if (!to_date.empty() && (date.empty() || mumps::Number::parse(date).compare(to) > 0)) continue;
+        hits.push_back({mumps::Number::parse(date), mumps::Number::parse(node.back()), node.back()});
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+        if (const int d = a.date.compare(b.date)) return d < 0;
+        return a.nr.compare(b.nr) < 0;
+    });
+    std::string keys;
+    for (const Hit& h : hits) {
+        if (!keys.empty()) keys += record_delimiter;
+        keys += objects::window_form(h.key);
+    }
+    set_answer(session, std::move(keys));
+    return std::nullopt;
+}
+
 // ---- one record --------------------------------------------------------------------------------
 
 // GET1(nr): the record's 15 fields and, from the article data as it is now, type, department,
@@ -417,6 +461,8 @@ void register_qxuslva(mumps::RoutineRegistry& registry) {
     registry.add("LOE1^QXUSLVA", 1, loe1);
     registry.add("VKPR^QXUSLVA", 3, vkpr, mumps::RoutineAccess::ReadsOnly);
     registry.add("EST^QXUSLVA", 3, est, mumps::RoutineAccess::ReadsOnly);
+    // The printed list.
+    registry.add("DRU1^QXUSLVA", 4, dru1, mumps::RoutineAccess::ReadsOnly);
 }
 
 }  // namespace orbisk::routines

@@ -118,7 +118,7 @@ TEST(LineAccess, EveryProgramLineShape) {
         {R"(D GET1F^QXUSLVA("<date>","<pcode>","<flag>"))", false},
         {R"(D GET1N^QXUSLVA)", false},
         {R"(D GET1^QXUSLVA(<n>))", false},
-        {R"(D DRU1^QXUSLVA("<von>","<bis>","<pcode>","<flag>"))", true},
+        {R"(D DRU1^QXUSLVA("<von>","<bis>","<pcode>","<flag>"))", false},
         {R"(S P0=$$ASCIANSI^%UML(^SELV(FIRMA,1,<n>)) W:$F($ZV,"MSM") P0)", false},
         {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,FIL,"<user_anzeige>","<printer id>"))", true},
         {R"(S P0=$G(^AM(FIRMA,4,"<ean>")) W:$F($ZV,"MSM") P0)", false},

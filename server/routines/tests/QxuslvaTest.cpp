@@ -135,6 +135,35 @@ TEST_F(QxuslvaTest, TheSelectionTakesTheBranchTheDateTheCodeAndTheFlag) {
     EXPECT_EQ(run(R"(D GET1F^QXUSLVA("","4712",""))"), "5`1260302`100`Kaffee`3`PAK`Grund`10`1`");
 }
 
+TEST_F(QxuslvaTest, Dru1AnswersTheKeysOfTheRangeByDateThenNumber) {
+    add(1, "0", "1260301", "4711", "0");
+    add(2, "1", "1260301", "4711", "0");   // another branch
+    add(3, "0", "1260115", "4711", "0");
+    add(4, "0", "", "04711", "0");         // no date
+    add(5, "0", "1260302", "4712", "1");   // booked
+    add(6, "0", "1260301", "4712", "0");
+    add(12, "0", "1260115", "4711", "0");
+    store_->set("SELV", {"2", "1", "7"}, "100`3`1260301`0`Fremd```````PAK`4711``0`X`1");  // another company
+    struct Case {
+        std::string line;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {R"(D DRU1^QXUSLVA("","","",""))", {"4", "3", "12", "1", "6", "5"}},
+        {R"(D DRU1^QXUSLVA("1260201","","",""))", {"1", "6", "5"}},
+        {R"(D DRU1^QXUSLVA("","1260301","",""))", {"3", "12", "1", "6"}},
+        {R"(D DRU1^QXUSLVA("1260115","1260115","",""))", {"3", "12"}},
+        {R"(D DRU1^QXUSLVA("","","4711",""))", {"4", "3", "12", "1"}},
+        {R"(D DRU1^QXUSLVA("","","","0"))", {"4", "3", "12", "1", "6"}},
+        {R"(D DRU1^QXUSLVA("1260301","1260302","4712","0"))", {"6"}},
+        {R"(D DRU1^QXUSLVA("1260303","","",""))", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(split(run(c.line), '\xff'), c.want);
+    }
+}
+
 TEST_F(QxuslvaTest, Get1AnswersTheRecordWithTheArticleDataAsItIsNow) {
     add(7);
     const std::vector<std::string> f = split(run("D GET1^QXUSLVA(7)"), '`');
