@@ -114,8 +114,7 @@ void FMFinger::positionen_hol(std::vector<QString> rest)
 void FMFinger::Timer1_Timer()
 {
     Timer1->set_enabled(false);
-    try {
-        cacheapi::db_open();
+    cacheapi::server_use(QStringLiteral("FMFinger.Timer1_Timer"), [&] {
         positionen_hol({QString()});
         lisub->clear();
         lisub->add_row(QStringLiteral("Alle Positionen"));
@@ -124,10 +123,7 @@ void FMFinger::Timer1_Timer()
             lisub->add_row(unterbeleg_text(belnr_, u, state_.stamm) + lf + u.infodruck + lf + u.infoverb + lf + u.lsnr);
             lisub->set_row_key(lisub->row_count() - 1, u.kkr + QLatin1Char('|') + u.subnr);
         }
-        cacheapi::db_release(false);
-    } catch (const std::exception& e) {
-        cacheapi::CacheFehlermeldung(e, QStringLiteral("FMFinger.Timer1_Timer"));
-    }
+    });
 }
 
 void FMFinger::lisub_SelChange()
@@ -135,13 +131,9 @@ void FMFinger::lisub_SelChange()
     const int row = lisub->current_row();
     const QString key = row >= 1 ? lisub->row_key(row) : QString();
     const QString bar = QStringLiteral("|");
-    try {
-        cacheapi::db_open();
+    cacheapi::server_use(QStringLiteral("FMFinger.lisub_SelChange GetInfo"), [&] {
         positionen_hol({str_piece(key, bar, 2), str_piece(key, bar, 1)});
-        cacheapi::db_release(false);
-    } catch (const std::exception& e) {
-        cacheapi::CacheFehlermeldung(e, QStringLiteral("FMFinger.lisub_SelChange GetInfo"));
-    }
+    });
 }
 
 void FMFinger::BUDruck_Click()

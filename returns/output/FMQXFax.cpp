@@ -73,8 +73,7 @@ void FMQXFax::BUFax_Click()
     AusgabeDaten d = ausgabe_daten();
     QString firma = cacheapi::login().firma, filiale = cacheapi::login().filiale, user = user_code();
     long long antwort = 0;
-    try {
-        cacheapi::db_open();
+    const bool ok = cacheapi::server_use(QStringLiteral("FMQXFax.BUFax_Click Faxen"), [&] {
         db::ServerObject kopf = cacheapi::cache_factory().ClassObject(QStringLiteral("MALVORIN.Kopf"));
         const db::Value a = kopf.call(
             QStringLiteral("Faxen"),
@@ -84,9 +83,8 @@ void FMQXFax::BUFax_Click()
              db::Ref(d.fax_retdat)});
         antwort = a.to_string() == QLatin1String("1") ? 1 : 0;
         cacheapi::obj_close(kopf);
-        cacheapi::db_release(false);
-    } catch (const std::exception& e) {
-        cacheapi::CacheFehlermeldung(e, QStringLiteral("FMQXFax.BUFax_Click Faxen"));
+    });
+    if (!ok) {
         hide_window();
         return;
     }

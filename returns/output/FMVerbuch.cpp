@@ -60,18 +60,14 @@ void FMVerbuch::Form_Load()
 {
     belnr_ = start_.TXTBelnr->text();
     const QString belnr = belnr_;
-    try {
-        cacheapi::db_open();
+    cacheapi::server_use(QStringLiteral("FMVerbuch.Form_Load"), [&] {
         for (const Unterbeleg& u : unterbelege_hol(state_.beleg.beleg_id)) {
             if (u.status != 2 || u.kkr != QLatin1String("L"))
                 continue;
             lisub->add_item(unterbeleg_text(belnr, u, state_.stamm));
             lisub->set_item_key(lisub->item_count() - 1, u.kkr + QLatin1Char('|') + u.subnr);
         }
-        cacheapi::db_release(false);
-    } catch (const std::exception& e) {
-        cacheapi::CacheFehlermeldung(e, QStringLiteral("FMVerbuch.Form_Load"));
-    }
+    });
     lisub->set_current_index(-1);
     BUSpeich->setEnabled(false);
     client::windowpos_hol(*this, QStringLiteral("FMVerbuch"));
@@ -90,17 +86,15 @@ void FMVerbuch::BUSpeich_Click()
         return;
     QString firma = cacheapi::login().firma, filiale = cacheapi::login().filiale;
     long long antwort = 0;
-    try {
-        cacheapi::db_open();
+    const bool ok = cacheapi::server_use(QStringLiteral("FMVerbuch.BUSpeich_Click Verbuch"), [&] {
         antwort = cacheapi::cache_factory()
                       .ClassObject(QStringLiteral("MALVORIN.Kopf"))
                       .call(QStringLiteral("Verbuch"),
                             {db::Ref(firma), db::Ref(filiale), db::Value(belnr_), db::Ref(subnr),
                              db::Value(user_code()), db::Value(CHVerb->isChecked() ? 1 : 0)})
                       .to_int();
-        cacheapi::db_release(false);
-    } catch (const std::exception& e) {
-        cacheapi::CacheFehlermeldung(e, QStringLiteral("FMVerbuch.BUSpeich_Click Verbuch"));
+    });
+    if (!ok) {
         hide_window();
         return;
     }
