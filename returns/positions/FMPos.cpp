@@ -6,6 +6,7 @@
 #include "cacheapi_text.h"
 #include "windowpos.h"
 
+#include "controls/Icons.h"
 #include "platform/MessageBox.h"
 #include "platform/MousePointer.h"
 
@@ -145,7 +146,9 @@ void FMPos::build()
     TXTPos = textfeld(Frame1);
     nur_anzeige(TXTPos);
     TXTAnr = textfeld(Frame1, 13);
-    BUArSu = new QPushButton(QStringLiteral("..."), Frame1);
+    BUArSu = new QPushButton(Frame1);
+    BUArSu->setIcon(controls::search_icon());
+    BUArSu->setToolTip(QStringLiteral("Suchen"));
     BUArSu->setToolTip(QStringLiteral("Artikelsuche"));
     TXTKbez = textfeld(Frame1, 30);
     TXTBez1 = textfeld(Frame1, 30);
@@ -230,7 +233,9 @@ void FMPos::build()
 
     Frame3 = new QGroupBox(QStringLiteral("Komission/Kassabon"), Frame1);
     TXTKnr = textfeld(Frame3, 10);
-    BUKuSu = new QPushButton(QStringLiteral("..."), Frame3);
+    BUKuSu = new QPushButton(Frame3);
+    BUKuSu->setIcon(controls::search_icon());
+    BUKuSu->setToolTip(QStringLiteral("Suchen"));
     BUKuSu->setToolTip(QStringLiteral("Kundensuche"));
     TXTKAunr = textfeld(Frame3, 20);
     TXTKBnr = textfeld(Frame3, 20);
