@@ -1,4 +1,5 @@
 #include "FMPos.h"
+#include "FMSuKomm.h"
 #include "Verhalten.h"
 
 #include "OrbiskSu.h"
@@ -72,6 +73,7 @@ void nur_anzeige(controls::TextBox* t)
 
 void einrichten(ReturnsState& state, std::function<FMStart&()> start)
 {
+    verkauf_einrichten();
     verhalten_einrichten();
     state.fenster.positionen = [&state, start] { FMPos::zeigen(state, start()); };
 }
@@ -152,7 +154,8 @@ void FMPos::build()
     BUArSu->setToolTip(QStringLiteral("Artikelsuche"));
     TXTKbez = textfeld(Frame1, 30);
     TXTBez1 = textfeld(Frame1, 30);
-    TXTBez2 = textfeld(Frame1, 30);
+    // Line 2 takes characters 31 to 90 of a sale line's description.
+    TXTBez2 = textfeld(Frame1, 60);
     TXTNotiz = textfeld(Frame1, 60);
     LIStatus = new controls::ctCombo(Frame1);
     // The position status is the server's: shown, never chosen here (a booked position would

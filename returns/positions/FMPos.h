@@ -175,6 +175,8 @@ public:
     bool geaendert() const { return ctToolBar1->button_enabled(tb_speichern); }
     void aenderung();
     Mengen mengen() const;
+    // Selects the option of a valuation kind; any other kind ("K", "") selects none.
+    void bewart_option(const QString& art);
 
 protected:
     void Form_Load() override;
@@ -189,7 +191,6 @@ private:
     int beleg_status() const;
     QString verhalten_text() const;
     void mengen_zeigen(const Mengen& m);
-    void bewart_option(const QString& art);
     void zeile_fuellen(int row, const QString& pos, const QString& bez1, const Dezimal& menge, const QString& einheit,
                        const QString& verhalten);
     void warenwert_zeigen(const Dezimal& wert);

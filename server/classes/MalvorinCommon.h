@@ -82,4 +82,11 @@ void header_position_methods(objects::ClassDef& kopf);
 // is what has been booked for it, so that SetBeauf can book a changed article back.
 void remember_booking(objects::CallContext& cx, const objects::Object& pos);
 
+// ---- the sale search (MalvorinVerkauf.cpp) ----
+// A field of a "|" record in window form: a "|" left in it would split the record, so it is
+// written "/".
+std::string record_field(std::string_view seven_bit);
+// GetAuftrag of MALVORIN.Pos.
+void sale_search_methods(objects::ClassDef& pos);
+
 }  // namespace orbisk::classes::malvorin

@@ -87,6 +87,7 @@ objects::ClassDef malvorin_pos() {
         if (!initial.bytes.empty()) pos.set("pos", mumps::canonical(objects::to_m(initial)));
     };
     malvorin::position_class_methods(c);
+    malvorin::sale_search_methods(c);
 
     // ListeEinheiten(company): the company's units, code and text in the server's 7-bit form.
     c.query_def("ListeEinheiten", {"Code", "Text"}, [](CallContext& cx, const std::vector<std::string>& args) {

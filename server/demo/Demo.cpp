@@ -1,6 +1,7 @@
 #include "Demo.h"
 #include "DemoPrinters.h"
 #include "DemoReturns.h"
+#include "DemoSales.h"
 #include "DemoSearch.h"
 #include "DemoSelvan.h"
 #include "Fields.h"
@@ -37,6 +38,8 @@ void write_demo_data(store::Connection& connection, const Options& options) {
     // Own consumption (Selvan).
     for (std::string_view firma : demo_companies) write_own_consumption(connection, firma, options.size, today);
     write_printers(connection);
+    // Sales: cash receipts and orders for the position editor's sale search.
+    for (std::string_view firma : demo_companies) write_sales(connection, firma, options.size, today);
     tx.commit();
 }
 

@@ -1,0 +1,47 @@
+// Renders the sale search with the test server's demo sales into PNG files, at the default font
+// and at a larger one. Not a test: for looking at.
+
+#include "ReturnsFixture.h"
+
+#include "positions/FMSuKomm.h"
+
+#include "platform/Clock.h"
+#include "platform/Process.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+using namespace orbisk;
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    platform::set_end_process_hook([](int) {});
+    returns::testing::ReturnsHarness h;
+    returns::FMStart& w = h.load(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1"));
+    bool fertig = false;
+    QObject::connect(&w, &returns::FMStart::gestartet, [&] { fertig = true; });
+    w.show();
+    while (!fertig)
+        platform::wait_hundredths(1);
+    for (const int punkte : {0, 13}) {
+        QFont font = QApplication::font();
+        if (punkte)
+            font.setPointSize(punkte);
+        QApplication::setFont(font);
+        auto* s = new returns::positions::FMSuKomm(h.state, w);
+        s->load();
+        s->show();
+        platform::wait_hundredths(2);
+        s->liau->set_current_row(0);
+        QApplication::processEvents();
+        const QString name = folder + (punkte ? QStringLiteral("/fmsukomm-gross.png") : QStringLiteral("/fmsukomm.png"));
+        s->grab().save(name);
+        std::printf("written: %s (%d lines)\n", name.toLocal8Bit().constData(), s->liau->row_count());
+        delete s;
+    }
+    return 0;
+}
