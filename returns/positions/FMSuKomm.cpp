@@ -140,7 +140,7 @@ void FMSuKomm::build()
         Qt::Alignment ausrichtung;
     };
     for (const Spalte& s : {Spalte{"Belg-Nr.", 70, Qt::AlignLeft}, Spalte{"Datum ", 80, Qt::AlignLeft},
-                            Spalte{"Kunde ", 60, Qt::AlignLeft}, Spalte{"Pos ", 35, Qt::AlignRight},
+                            Spalte{"Kunde ", 60, Qt::AlignLeft}, Spalte{"Pos ", 35, Qt::AlignHCenter},
                             Spalte{"Anr ", 60, Qt::AlignLeft}, Spalte{"Bezeichnung ", 280, Qt::AlignLeft},
                             Spalte{"LS.-Nr. ", 80, Qt::AlignLeft}, Spalte{"int. Re-Nr. ", 80, Qt::AlignLeft},
                             Spalte{"Li-Re-.Nr. ", 80, Qt::AlignLeft}})
@@ -300,6 +300,11 @@ void FMSuKomm::TXTKnr_LostFocus()
     }
 }
 
+void FMSuKomm::BUClose_Click()
+{
+    hide_window();
+}
+
 void FMSuKomm::liau_DblClick()
 {
     const int row = liau->current_row();
@@ -319,8 +324,10 @@ void FMSuKomm::liau_DblClick()
 }
 
 // The article of the sale line into a position without one. An article the lookup refuses
-// (unknown, locked for the user, inactive) ends the take-over after the references: its
-// descriptions, quantity and price would otherwise fill a position no lookup confirmed.
+// (unknown, locked for the user, inactive) ends the take-over after the references, and the
+// position is left without an article, as it came: the sale's descriptions, quantity and price
+// would otherwise fill a position no lookup confirmed, and a refused number left in the field
+// would be looked up again as soon as the focus leaves it.
 void FMSuKomm::artikel_uebernehmen(FMPos& p, const QString& satz)
 {
     auto feld = [&](int n) { return cacheapi::str_piece(satz, bar, n); };
@@ -330,8 +337,11 @@ void FMSuKomm::artikel_uebernehmen(FMPos& p, const QString& satz)
     p.TXTAnr->setText(feld(13));
     p.TXTAnr_LostFocus();
     beleg.getartikel_jn = QStringLiteral("J");
-    if (!p.zustand().artikel_ok)
+    if (!p.zustand().artikel_ok) {
+        EreignisSperre sperre(beleg);
+        p.TXTAnr->clear();
         return;
+    }
     const QString text = feld(5);
     p.TXTBez1->setText(text.left(bez1_laenge));
     p.TXTBez2->setText(text.mid(bez1_laenge, bez2_laenge));

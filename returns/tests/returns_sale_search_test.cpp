@@ -243,7 +243,14 @@ TEST_F(VerkaufTest, TakeOverIntoAPositionWithArticleCopiesOnlyTheReferences)
     e->TXTAnr_LostFocus();
     e->MEVKE->setText(QStringLiteral("5"));
     const QString bez1 = e->TXTBez1->text(), est = e->txtest->text(), art = e->zustand().pos_bewart;
-    suche(*e, [&](FMSuKomm& s) { uebernehmen(s, "990001", "1"); });
+    suche(*e, [&](FMSuKomm& s) {
+        // The first showing searched with the editor's article: no order of 10033 holds it.
+        EXPECT_EQ(s.TXTAnr->text(), "900003");
+        EXPECT_EQ(s.liau->row_count(), 0);
+        s.TXTAnr->clear();
+        s.BUSuch_Click();
+        uebernehmen(s, "990001", "1");
+    });
     EXPECT_EQ(referenzen(*e), (QStringList{"990001", "BE-14", "R-11", "LR-12", "LS-13"}));
     EXPECT_EQ(e->TXTAnr->text(), "900003");
     EXPECT_EQ(e->TXTBez1->text(), bez1);
@@ -258,10 +265,9 @@ TEST_F(VerkaufTest, ARefusedArticleEndsTheTakeOverAfterTheReferences)
     const struct {
         const char* pos;
         const char* box;
-        const char* anr_left;
     } cases[] = {
-        {"2", "Artikel nicht gespeichert", "999901"},
-        {"3", "Artikel nicht aktiv", ""},
+        {"2", "Artikel nicht gespeichert"},
+        {"3", "Artikel nicht aktiv"},
     };
     for (const auto& c : cases) {
         auto e = editor(w);
@@ -270,7 +276,7 @@ TEST_F(VerkaufTest, ARefusedArticleEndsTheTakeOverAfterTheReferences)
         expect_box(QString::fromUtf8(c.box));
         suche(*e, [&](FMSuKomm& s) { uebernehmen(s, "990001", c.pos); });
         EXPECT_EQ(e->TXTKAunr->text(), "990001") << c.pos;
-        EXPECT_EQ(e->TXTAnr->text(), QString::fromLatin1(c.anr_left)) << c.pos;
+        EXPECT_EQ(e->TXTAnr->text(), "") << c.pos;
         EXPECT_FALSE(e->zustand().artikel_ok) << c.pos;
         EXPECT_EQ(state.beleg.getartikel_jn, "J");
         // Nothing of the sale line beyond the references: no description, quantity, price or "K".
@@ -278,6 +284,10 @@ TEST_F(VerkaufTest, ARefusedArticleEndsTheTakeOverAfterTheReferences)
         EXPECT_EQ(e->MEVKE->text(), "1,000") << c.pos;
         EXPECT_NE(e->zustand().pos_bewart, "K") << c.pos;
         EXPECT_EQ(e->txtest->text(), est) << c.pos;
+        // Another line of the sale can be taken over next.
+        suche(*e, [&](FMSuKomm& s) { uebernehmen(s, "990001", "1"); });
+        EXPECT_EQ(e->TXTAnr->text(), "900001") << c.pos;
+        EXPECT_EQ(e->zustand().pos_bewart, "K") << c.pos;
     }
 }
 
