@@ -119,9 +119,13 @@ FMSuKomm* FMSuKomm::geladen()
 
 void FMSuKomm::build()
 {
+    // As long as the editor's fields that the criteria come from and go to.
     TXTAnr = new controls::TextBox(this);
+    TXTAnr->setMaxLength(13);
     TXTAunr = new controls::TextBox(this);
+    TXTAunr->setMaxLength(20);
     TXTKnr = new controls::TextBox(this);
+    TXTKnr->setMaxLength(10);
     BUSuKnr = new QPushButton(this);
     BUSuKnr->setIcon(controls::search_icon());
     BUSuKnr->setToolTip(QStringLiteral("Kundensuche"));

@@ -171,6 +171,22 @@ TEST_F(VerkaufTest, EachCriterionNarrowsTheHits)
     });
 }
 
+TEST_F(VerkaufTest, ASaleWithoutAReadableDateStillShows)
+{
+    m(QStringLiteral("S ^AU(1,\"A\",990004)=\"1261341`10034`0\",^AU(1,\"A\",990004,1)=\"900003`Erde`1`1`````\""));
+    FMStart& w = start();
+    auto e = editor(w, QString());
+    suche(*e, [](FMSuKomm& s) {
+        s.TXTAunr->setText(QStringLiteral("990004"));
+        s.TXTDatum->clear();
+        s.BUSuch_Click();
+        ASSERT_EQ(s.liau->row_count(), 1);
+        EXPECT_EQ(s.liau->cell_text(0, 2), "");
+        EXPECT_EQ(s.liau->cell_text(0, 3), "10034");
+        s.BUClose_Click();
+    });
+}
+
 TEST_F(VerkaufTest, TypoInTheDateOrCustomerIsNamedAndLosesNothing)
 {
     FMStart& w = start();
