@@ -109,6 +109,15 @@ TEST(ProgramLines, AcceptsTheProgramsLinesAndRefusesEverythingElse) {
         {R"(J LK^QXUSLVA(FIRMA,FIL,"a","b"))", protect},
         {R"(K ^SELV(FIRMA,"R") J ZAP^QXUSLVA(FIRMA,FIL,"a","b"))", protect},
         {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(1,FIL,"a","b"))", protect},
+        // the booking job's line altered
+        {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,FIL,"a","b"),ZAP^QXUSLVA)", protect},
+        {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,FIL,"a",X))", protect},
+        {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,FIL,"a","b"_$$ZAP^QXUSLVA))", protect},
+        {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,FIL,"a","b"):1)", protect},
+        {R"(K ^SELV(FIRMA,"X") J LK^QXUSLVA(FIRMA,FIL,"a","b"))", protect},
+        {R"(K ^SELV(FIRMA,"R"),^SELV(FIRMA,1) J LK^QXUSLVA(FIRMA,FIL,"a","b"))", protect},
+        {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,2,"a","b"))", protect},
+        {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,FIL,"a"))", protect},
         {R"(ZZ)", protect},
         {"", protect},
     };
