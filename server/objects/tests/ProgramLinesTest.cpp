@@ -113,7 +113,7 @@ TEST(ProgramLines, AcceptsTheProgramsLinesAndRefusesEverythingElse) {
         {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,FIL,"a","b"),ZAP^QXUSLVA)", protect},
         {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,FIL,"a",X))", protect},
         {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,FIL,"a","b"_$$ZAP^QXUSLVA))", protect},
-        {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,FIL,"a","b"):1)", protect},
+        {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,FIL,"a","b"):1)", syntax},
         {R"(K ^SELV(FIRMA,"X") J LK^QXUSLVA(FIRMA,FIL,"a","b"))", protect},
         {R"(K ^SELV(FIRMA,"R"),^SELV(FIRMA,1) J LK^QXUSLVA(FIRMA,FIL,"a","b"))", protect},
         {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,2,"a","b"))", protect},
