@@ -4,6 +4,7 @@
 
 #include "cacheapi.h"
 #include "cacheapi_selvan.h"
+#include "controls/PlainControls.h"
 
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -43,8 +44,7 @@ FMVerbuch::FMVerbuch(FMStart& start)
     setWindowTitle(QStringLiteral("ORBISK Selvanor Verbuchung"));
     Drucker->set_columns({QStringLiteral("Druckername")}, {200});
     Drucker->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("Laser Einkauf Lager 2")) + 40);
-    Status->setReadOnly(true);
-    Status->setFocusPolicy(Qt::NoFocus);
+    controls::make_display_only(*Status);
     Status->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("Verbuchung wird gestartet ... 00000")));
     // The window holds the progress line from the start, so that it does not grow when it shows.
     QSizePolicy platz = Status->sizePolicy();

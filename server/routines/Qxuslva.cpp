@@ -27,6 +27,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -574,7 +575,7 @@ spool::Printout correction_printout(store::Connection& store, const std::string&
 
 // In one transaction: the next correction number, every selected record booked into it, the
 // correction recorded, its list printed. Answers the number, "" when there was nothing to book.
-std::string book(mumps::Session& session, const std::string& firma, const std::string& fil, const std::string& user,
+std::string book_in_one_transaction(mumps::Session& session, const std::string& firma, const std::string& fil, const std::string& user,
                  const std::string& printer, const std::string& printer_name) {
     store::Connection& store = session.store();
     store::Transaction t(store, true);
@@ -629,6 +630,27 @@ std::string book(mumps::Session& session, const std::string& firma, const std::s
     return nr;
 }
 
+// The checks, the progress texts and the booking; answers the result node's last text.
+std::string booking(mumps::Session& session, const std::string& firma, const std::string& fil,
+                    const std::string& display, const std::string& printer,
+                    const std::function<void(const std::string&)>& progress) {
+    store::Connection& store = session.store();
+    if (!group_at_least(session, delete_group)) return "ERR`Berechtigung zu gering";
+    const std::optional<std::string> name =
+        spool::valid_printer_id(printer) ? store.get("DRU", {"SYS", printer}) : std::nullopt;
+    if (!name) return "ERR`Drucker unbekannt";
+    if (fil.empty()) return "ERR`Filiale unbekannt";
+    // The user is the login's; an administrator's job names its own in the display "code|name".
+    std::string user = display.substr(0, display.find('|'));
+    if (const login::Binding* b = login::binding(session)) user = b->user;
+
+    progress("Suche offene Selvanore");
+    const std::size_t count = unbooked(store, firma, fil).size();
+    if (count == 0) return "OK`";
+    progress("Verbuche " + std::to_string(count) + " Selvanore");
+    return "OK`" + book_in_one_transaction(session, firma, fil, seven_bit(user), printer, objects::window_form(*name));
+}
+
 // LK(company, branch, user display, printer id): runs as a job of its own (never inside a
 // caller's transaction) and books the branch's unbooked records into one new stock correction.
 std::optional<std::string> lk(mumps::Session& session, std::span<const std::string> args) {
@@ -636,25 +658,10 @@ std::optional<std::string> lk(mumps::Session& session, std::span<const std::stri
     store::Connection& store = session.store();
     if (store.in_transaction()) throw MError(ErrorCode::Command, "LK^QXUSLVA runs only as a job");
     const std::string firma = booking_company(session, arg(0));
-    const std::string fil = number_subscript(arg(1).empty() ? "0" : arg(1));
-    const std::string printer = arg(3);
     const store::Subscripts result_node{firma, std::string(result_subscript)};
     auto report = [&](const std::string& text) { store.set(records_global, result_node, text); };
     try {
-        if (!group_at_least(session, delete_group)) return report("ERR`Berechtigung zu gering"), std::nullopt;
-        const std::optional<std::string> name =
-            spool::valid_printer_id(printer) ? store.get("DRU", {"SYS", printer}) : std::nullopt;
-        if (!name || fil.empty()) return report(name ? "ERR`Filiale unbekannt" : "ERR`Drucker unbekannt"), std::nullopt;
-        // The user is the login's; an administrator's job names its own in the display "code|name".
-        std::string user = arg(2).substr(0, arg(2).find('|'));
-        if (const login::Binding* b = login::binding(session)) user = b->user;
-
-        report("Suche offene Selvanore");
-        const std::size_t count = unbooked(store, firma, fil).size();
-        if (count == 0) return report("OK`"), std::nullopt;
-        report("Verbuche " + std::to_string(count) + " Selvanore");
-        const std::string nr = book(session, firma, fil, seven_bit(user), printer, objects::window_form(*name));
-        report("OK`" + nr);
+        report(booking(session, firma, number_subscript(arg(1).empty() ? "0" : arg(1)), arg(2), arg(3), report));
     } catch (const MError& e) {
         report("ERR`" + result_text(e.description()));
     } catch (const std::exception& e) {
