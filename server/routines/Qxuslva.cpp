@@ -537,16 +537,14 @@ struct Booked {
     std::vector<std::string> record;
 };
 
-// The records of the branch still to be booked, by number.
+// The records of the branch still to be booked, by number: one range scan.
 std::vector<Booked> unbooked(store::Connection& store, const std::string& firma, const std::string& fil) {
     std::vector<Booked> out;
-    store::Subscripts node{firma, "1", ""};
-    for (;;) {
-        node.back() = store.order(records_global, node, 1);
-        if (node.back().empty()) return out;
-        std::vector<std::string> r = split(store.get(records_global, node).value_or(""), field_delimiter);
-        if (field(r, f_branch) == fil && field(r, f_booked) != "1") out.push_back({node.back(), std::move(r)});
+    for (store::Child& c : store.children(records_global, {firma, "1"})) {
+        std::vector<std::string> r = split(c.value.value_or(""), field_delimiter);
+        if (field(r, f_branch) == fil && field(r, f_booked) != "1") out.push_back({std::move(c.subscript), std::move(r)});
     }
+    return out;
 }
 
 spool::Printout correction_printout(store::Connection& store, const std::string& firma, const std::string& nr,
