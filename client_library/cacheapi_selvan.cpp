@@ -64,26 +64,50 @@ QString datum_zahl(const QString& text)
     return datum_zahl(d);
 }
 
+namespace {
+
+// GUI.db dbGet in one server use; throws what the call throws, with the server use still open.
+QString db_get(const QString& expression)
+{
+    db_open();
+    db::ServerObject gui = cache_factory().ClassObject(QStringLiteral("GUI.db"));
+    QString answer;
+    try {
+        answer = gui.call(QStringLiteral("dbGet"), {db::Value(expression)}).to_string();
+    } catch (...) {
+        obj_close(gui);
+        throw;
+    }
+    obj_close(gui);
+    db_release(false);
+    return answer;
+}
+
+}  // namespace
+
 QString dbget(const QString& expression, bool& fehler)
 {
     try {
-        db_open();
-        db::ServerObject gui = cache_factory().ClassObject(QStringLiteral("GUI.db"));
-        QString answer;
-        try {
-            answer = gui.call(QStringLiteral("dbGet"), {db::Value(expression)}).to_string();
-        } catch (...) {
-            obj_close(gui);
-            throw;
-        }
-        obj_close(gui);
-        db_release(false);
-        return answer;
+        return db_get(expression);
     } catch (const std::exception& e) {
         fehler = true;
         CacheFehlermeldung(e, QStringLiteral("Ungültige Anfrage! Kein Ergebnis gefunden\n\nDBGet Aufruf von GUI.db dbGet ")
                                   + expression);
         return {};
+    }
+}
+
+std::optional<QString> dbget_quiet(const QString& expression, QString* error_text)
+{
+    try {
+        return db_get(expression);
+    } catch (const std::exception& e) {
+        if (error_text) {
+            const auto* db_error = dynamic_cast<const db::Error*>(&e);
+            *error_text = db_error ? db_error->description() : QString::fromLocal8Bit(e.what());
+        }
+        db_release(true);
+        return std::nullopt;
     }
 }
 

@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
+
 namespace orbisk::cacheapi {
 
 // The text with every double quote doubled, for the inside of an M string literal.
@@ -24,5 +26,8 @@ QString datum_zahl(const QString& text);
 // The value of the M expression, through GUI.db.dbGet. On failure: fehler = true, the database
 // error box, and "".
 QString dbget(const QString& expression, bool& fehler);
+// The same without the error box, for a read that is tried again: nothing on failure, with the
+// error's text in error_text when given. The server use ends either way.
+std::optional<QString> dbget_quiet(const QString& expression, QString* error_text = nullptr);
 
 }  // namespace orbisk::cacheapi

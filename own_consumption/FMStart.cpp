@@ -2,6 +2,7 @@
 
 #include "FMDaten.h"
 #include "FMDruck.h"
+#include "FMVerbuch.h"
 
 #include "SearchDialogParts.h"
 #include "cacheapi.h"
@@ -55,7 +56,8 @@ FMStart::FMStart(SelvanState& state)
       BUEND(new QPushButton(QStringLiteral("Beenden"), this)),
       state_(state),
       daten_(new platform::WindowSlot<FMDaten>([this] { return new FMDaten(*this); })),
-      druck_(new platform::WindowSlot<FMDruck>([this] { return new FMDruck(*this); }))
+      druck_(new platform::WindowSlot<FMDruck>([this] { return new FMDruck(*this); })),
+      verbuch_(new platform::WindowSlot<FMVerbuch>([this] { return new FMVerbuch(*this); }))
 {
     setWindowTitle(QStringLiteral("ORBISK Selvanor"));
     SPCODE->setEditable(true);
@@ -111,12 +113,14 @@ FMStart::FMStart(SelvanState& state)
 
 FMStart::~FMStart()
 {
+    delete verbuch_;
     delete druck_;
     delete daten_;
 }
 
 FMDaten& FMStart::daten() { return daten_->get(); }
 FMDruck& FMStart::druck() { return druck_->get(); }
+FMVerbuch& FMStart::verbuch() { return verbuch_->get(); }
 
 // ---- start-up ------------------------------------------------------------------------------
 
@@ -315,12 +319,11 @@ void FMStart::BUDRU_Click()
     d.show_modeless(this);
 }
 
-// The booking window is not built yet: the button checks and opens nothing.
-
 void FMStart::BUVERB_Click()
 {
     if (login().bergrp.toInt() < 8)
         return;
+    verbuch().show_modal(nullptr);
 }
 
 void FMStart::BUEND_Click() { platform::end_process(0); }

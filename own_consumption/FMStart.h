@@ -21,6 +21,7 @@ namespace orbisk::selvan {
 
 class FMDaten;
 class FMDruck;
+class FMVerbuch;
 
 class FMStart : public platform::Window {
     Q_OBJECT
@@ -43,6 +44,8 @@ public:
     FMDaten& daten();
     // The print selection, created at start-up and only hidden after use.
     FMDruck& druck();
+    // The booking window, loaded the first time "Verbuchen" shows it and only hidden after use.
+    FMVerbuch& verbuch();
 
     // The page loader: the first page when liste_anz is 0, else the next one.
     void liste_laden();
@@ -72,6 +75,7 @@ private:
     SelvanState& state_;
     platform::WindowSlot<FMDaten>* daten_;
     platform::WindowSlot<FMDruck>* druck_;
+    platform::WindowSlot<FMVerbuch>* verbuch_;
     bool liste_ende_ = false;  // the last load ended the data
     bool laedt_ = false;       // the row-data handler is loading pages
     bool nachholen_ = false;   // rows were drawn empty meanwhile

@@ -16,27 +16,35 @@ Jobs::Jobs(std::filesystem::path namespace_file, const mumps::RoutineRegistry& r
 Jobs::~Jobs() { join_all(); }
 
 mumps::JobLauncher Jobs::launcher() {
-    return [this](std::string_view entry, std::vector<std::string> args) {
-        launch(entry, std::move(args));
+    return [this](mumps::Session& starter, std::string_view entry, std::vector<std::string> args) {
+        launch(starter, entry, std::move(args));
     };
 }
 
-void Jobs::launch(std::string_view entry, std::vector<std::string> args) {
+void Jobs::launch(mumps::Session& starter, std::string_view entry, std::vector<std::string> args) {
     std::size_t caret = entry.find('^');
     if (caret == std::string_view::npos)
         throw mumps::MError(mumps::ErrorCode::NoRoutine, std::string(entry));
     std::string label(entry.substr(0, caret));
     std::string routine(entry.substr(caret + 1));
-    routines_.find(label, routine);
+    const mumps::RoutineEntry& found = routines_.find(label, routine);
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) throw mumps::MError(mumps::ErrorCode::Job, "the server is stopping");
+    }
+    std::shared_ptr<void> held = found.job_guard ? found.job_guard(starter, args) : nullptr;
+    std::optional<login::JobLogin> login = login::login_for_job(starter);
 
     std::lock_guard lock(mutex_);
     if (stopping_) throw mumps::MError(mumps::ErrorCode::Job, "the server is stopping");
     join_finished(jobs_);
     Job& job = jobs_.emplace_back();
     try {
-        job.thread = std::thread([this, &job, label = std::move(label),
-                                  routine = std::move(routine), args = std::move(args)]() mutable {
-            run(std::move(label), std::move(routine), std::move(args));
+        job.thread = std::thread([this, &job, label = std::move(label), routine = std::move(routine),
+                                  args = std::move(args), login = std::move(login),
+                                  held = std::move(held)]() mutable {
+            run(std::move(label), std::move(routine), std::move(args), login);
+            held.reset();
             job.done = true;
         });
     } catch (const std::system_error& e) {
@@ -45,11 +53,13 @@ void Jobs::launch(std::string_view entry, std::vector<std::string> args) {
     }
 }
 
-void Jobs::run(std::string label, std::string routine, std::vector<std::string> args) {
+void Jobs::run(std::string label, std::string routine, std::vector<std::string> args,
+               const std::optional<login::JobLogin>& login) {
     std::string entry = mumps::entry_name(label, routine);
     try {
         auto connection = store::Connection::open(namespace_file_);
         mumps::Session session(*connection, routines_, launcher());
+        if (login) login::attach_job(session, *login);
         session.call(label, routine, args);
     } catch (const mumps::MError& e) {
         log_("job " + entry + " ended with error " + std::to_string(e.number()) + ": " +

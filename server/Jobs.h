@@ -1,9 +1,11 @@
 #pragma once
 // JOB: a routine started from a session runs in a session of its own, on its own thread, with
 // its own store connection. It commits as it goes (no enclosing transaction), so other sessions
-// see its progress, and it outlives the session that started it. The server joins every job
-// when it stops.
+// see its progress, and it outlives the session that started it. It works under the login of
+// the session that started it, and holds what its routine's job guard gave it until it ends.
+// The server joins every job when it stops.
 
+#include "server/login/Binding.h"
 #include "server/mumps/Routines.h"
 #include "server/mumps/Session.h"
 
@@ -13,6 +15,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -29,9 +32,9 @@ public:
     Jobs(const Jobs&) = delete;
     Jobs& operator=(const Jobs&) = delete;
 
-    // Checks that the entry exists (<NOROUTINE>, <NOLINE>), then starts it and returns at once.
-    // Raises <JOB> once the server is stopping.
-    void launch(std::string_view entry, std::vector<std::string> args);
+    // Checks that the entry exists (<NOROUTINE>, <NOLINE>), runs its job guard in the starter,
+    // then starts it and returns at once. Raises <JOB> once the server is stopping.
+    void launch(mumps::Session& starter, std::string_view entry, std::vector<std::string> args);
     mumps::JobLauncher launcher();
 
     // Refuses new jobs and waits for the running ones.
@@ -42,7 +45,8 @@ private:
         std::thread thread;
         std::atomic<bool> done{false};
     };
-    void run(std::string label, std::string routine, std::vector<std::string> args);
+    void run(std::string label, std::string routine, std::vector<std::string> args,
+             const std::optional<login::JobLogin>& login);
 
     std::filesystem::path namespace_file_;
     const mumps::RoutineRegistry& routines_;

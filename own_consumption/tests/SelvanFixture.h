@@ -23,7 +23,10 @@ namespace orbisk::selvan::testing {
 
 class SelvanHarness {
 public:
-    SelvanHarness() : variant(client::ProgramVariant::OwnConsumption)
+    SelvanHarness() : SelvanHarness(orbisk::testing::TestServer::Options{}) {}
+    // A test server with these options (its own routines, for one).
+    explicit SelvanHarness(orbisk::testing::TestServer::Options options)
+        : server(options), variant(client::ProgramVariant::OwnConsumption)
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         client = std::make_unique<cacheapi::Client>();

@@ -4,6 +4,7 @@
 //   selvan_render FOLDER
 
 #include "FMDruck.h"
+#include "FMVerbuch.h"
 #include "SelvanFixture.h"
 
 #include "platform/Process.h"
@@ -11,6 +12,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFont>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <cstdio>
 
@@ -52,6 +55,20 @@ void render(const QString& folder, const QString& suffix)
         v->grab().save(folder + QStringLiteral("/selvan-vorschau") + suffix + QStringLiteral(".png"));
         v->BUAusst_Click();
     }
+
+    // The booking window with a printer chosen, and as it looks while it waits for the job.
+    selvan::FMVerbuch& vb = w.verbuch();
+    vb.Drucker->set_current_index(0);
+    vb.show();
+    QApplication::processEvents();
+    vb.grab().save(folder + QStringLiteral("/selvan-verbuch") + suffix + QStringLiteral(".png"));
+    vb.BUStart->setEnabled(false);
+    vb.BUAusst->setText(QStringLiteral("Abbrechen"));
+    vb.Status->setText(QStringLiteral("Verbuche 17 Selvanore"));
+    vb.Status->setVisible(true);
+    QApplication::processEvents();
+    vb.grab().save(folder + QStringLiteral("/selvan-verbuch-wartet") + suffix + QStringLiteral(".png"));
+    vb.hide();
 }
 
 }  // namespace
@@ -67,6 +84,6 @@ int main(int argc, char** argv)
     f.setPointSizeF(f.pointSizeF() * 1.25);
     QApplication::setFont(f);
     render(folder, QStringLiteral("-gross"));
-    std::printf("written: %s/selvan-start.png, selvan-daten.png, selvan-druck.png, selvan-vorschau.png and the -gross ones\n", folder.toLocal8Bit().constData());
+    std::printf("written: %s/selvan-start.png, selvan-daten.png, selvan-druck.png, selvan-vorschau.png, selvan-verbuch.png, selvan-verbuch-wartet.png and the -gross ones\n", folder.toLocal8Bit().constData());
     return 0;
 }

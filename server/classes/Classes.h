@@ -21,5 +21,7 @@ objects::ClassDef malvorin_typ();
 objects::ClassDef qx_konto_sammel_konto_kreis();
 objects::ClassDef qx_par_kunden_gruppen();
 objects::ClassDef qx_par_abtnr();
+// The own-consumption booking.
+objects::ClassDef qx_sys_dru();
 
 }  // namespace orbisk::classes

@@ -122,15 +122,10 @@ void apply_document_rule(CallContext& cx, objects::Object& kopf) {
     objects::write_stored(cx.store(), kopf);
 }
 
-// "dd.mm.yyyy" of a day count; "dd.mm.yyyy hh:mm" of now.
-std::string date_text(int day) {
-    using namespace std::chrono;
-    const year_month_day d{sys_days{year{1840} / December / 31} + days{day}};
-    char out[16];
-    std::snprintf(out, sizeof out, "%02u.%02u.%04d", static_cast<unsigned>(d.day()), static_cast<unsigned>(d.month()),
-                  static_cast<int>(d.year()));
-    return out;
-}
+using spool::date_text;
+using spool::money;
+
+// "dd.mm.yyyy hh:mm" of now.
 std::string now_text() {
     const std::time_t now = std::time(nullptr);
     std::tm t{};
@@ -138,25 +133,6 @@ std::string now_text() {
     char out[8];
     std::snprintf(out, sizeof out, "%02d:%02d", t.tm_hour, t.tm_min);
     return date_text(today()) + " " + out;
-}
-
-// "###,##0.00" as the printout shows money and quantities (German separators).
-std::string money(const Number& n) {
-    const std::string fixed = n.rounded(2).to_string();
-    const Number r = Number::parse(fixed);
-    const bool negative = r.compare(Number()) < 0;
-    std::string digits = (negative ? Number() - r : r).to_string();
-    std::string whole = digits.substr(0, digits.find('.')), frac = digits.find('.') == std::string::npos
-                                                                        ? ""
-                                                                        : digits.substr(digits.find('.') + 1);
-    if (whole.empty()) whole = "0";
-    frac.resize(2, '0');
-    std::string grouped;
-    for (std::size_t i = 0; i < whole.size(); ++i) {
-        if (i && (whole.size() - i) % 3 == 0) grouped += '.';
-        grouped += whole[i];
-    }
-    return (negative ? "-" : "") + grouped + "," + frac;
 }
 
 // The user a call acts for: the login's, not what the client passes.

@@ -23,6 +23,8 @@ void register_classes(objects::ClassRegistry& registry) {
     registry.add(qx_konto_sammel_konto_kreis());
     registry.add(qx_par_kunden_gruppen());
     registry.add(qx_par_abtnr());
+    // The own-consumption booking.
+    registry.add(qx_sys_dru());
 }
 
 }  // namespace orbisk::classes

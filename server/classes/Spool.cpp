@@ -1,6 +1,11 @@
 #include "Spool.h"
 
+#include "server/mumps/Number.h"
+
 #include <hpdf.h>
+
+#include <chrono>
+#include <cstdio>
 
 #include <cstdlib>
 #include <fstream>
@@ -141,6 +146,34 @@ void write_pdf(const Printout& p, const std::filesystem::path& file) {
     partial += ".part";
     w.save(partial);
     std::filesystem::rename(partial, file);
+}
+
+std::string date_text(int day) {
+    using namespace std::chrono;
+    const year_month_day d{sys_days{year{1840} / December / 31} + days{day}};
+    char out[16];
+    std::snprintf(out, sizeof out, "%02u.%02u.%04d", static_cast<unsigned>(d.day()), static_cast<unsigned>(d.month()),
+                  static_cast<int>(d.year()));
+    return out;
+}
+
+std::string money(const mumps::Number& n) {
+    using mumps::Number;
+    const std::string fixed = n.rounded(2).to_string();
+    const Number r = Number::parse(fixed);
+    const bool negative = r.compare(Number()) < 0;
+    std::string digits = (negative ? Number() - r : r).to_string();
+    std::string whole = digits.substr(0, digits.find('.')), frac = digits.find('.') == std::string::npos
+                                                                        ? ""
+                                                                        : digits.substr(digits.find('.') + 1);
+    if (whole.empty()) whole = "0";
+    frac.resize(2, '0');
+    std::string grouped;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (i && (whole.size() - i) % 3 == 0) grouped += '.';
+        grouped += whole[i];
+    }
+    return (negative ? "-" : "") + grouped + "," + frac;
 }
 
 bool valid_printer_id(std::string_view id) { return plain_name(id, 32); }

@@ -10,7 +10,14 @@
 #include <string_view>
 #include <vector>
 
+namespace orbisk::mumps { class Number; }
+
 namespace orbisk::classes::spool {
+
+// How a printout writes a day count ("dd.mm.yyyy") and money or a quantity ("###,##0.00" with
+// German separators).
+std::string date_text(int day);
+std::string money(const mumps::Number& n);
 
 // One printed sub-document. Texts in the window form (Latin-1).
 struct Printout {

@@ -131,6 +131,20 @@ void attach(mumps::Session& session, const LoginServices& services, bool program
     session.server_data() = std::move(s);
 }
 
+std::optional<JobLogin> login_for_job(mumps::Session& starter) {
+    const SessionLogin* s = state(starter);
+    if (!s) return std::nullopt;
+    return JobLogin{s->services, s->program, s->binding};
+}
+
+void attach_job(mumps::Session& job, const JobLogin& login) {
+    auto s = std::make_shared<SessionLogin>();
+    s->services = login.services;
+    s->program = login.program;
+    s->binding = login.binding;
+    job.server_data() = std::move(s);
+}
+
 const Binding* binding(mumps::Session& session) {
     SessionLogin* s = state(session);
     return s && s->binding ? &*s->binding : nullptr;

@@ -60,6 +60,17 @@ struct Binding {
 void attach(mumps::Session& session, const LoginServices& services, bool program_session,
             std::string_view peer = {});
 
+// What a job takes over from the session that starts it: the same services, kind of session and
+// binding, so that it works for the same user in the same company as its starter.
+struct JobLogin {
+    const LoginServices* services = nullptr;
+    bool program = false;
+    std::optional<Binding> binding;
+};
+// nullopt when the starter has no login state.
+std::optional<JobLogin> login_for_job(mumps::Session& starter);
+void attach_job(mumps::Session& job, const JobLogin& login);
+
 // The binding of the session; null while unbound (and in a session without login state).
 const Binding* binding(mumps::Session& session);
 inline bool is_bound(mumps::Session& session) { return binding(session) != nullptr; }

@@ -20,6 +20,12 @@ void RoutineRegistry::add(std::string_view entry, std::size_t max_args, RoutineF
     ++routines_[std::string(entry.substr(caret + 1))];
 }
 
+void RoutineRegistry::set_job_guard(std::string_view entry, JobGuard guard) {
+    auto it = entries_.find(entry);
+    if (it == entries_.end()) throw std::invalid_argument("no routine entry " + std::string(entry));
+    it->second.job_guard = std::move(guard);
+}
+
 const RoutineEntry& RoutineRegistry::find(std::string_view label, std::string_view routine) const {
     const std::string name = entry_name(label, routine);
     if (routine.empty() || !has_routine(routine)) throw MError(ErrorCode::NoRoutine, name);

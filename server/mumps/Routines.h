@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <span>
@@ -23,10 +24,17 @@ using RoutineFunction =
 // in a read transaction.
 enum class RoutineAccess { MayWrite, ReadsOnly };
 
+// Runs in the starting session when the routine is started as a JOB, before the job exists:
+// may refuse (raise MError, and the starting line fails with nothing of it kept) and may hand
+// the job something it holds for its whole life (a lock), released when the job ends.
+using JobGuard =
+    std::function<std::shared_ptr<void>(Session& starter, std::span<const std::string> args)>;
+
 struct RoutineEntry {
     RoutineFunction function;
     std::size_t max_args = 0;
     RoutineAccess access = RoutineAccess::MayWrite;
+    JobGuard job_guard;
 };
 
 class RoutineRegistry {
@@ -34,6 +42,8 @@ public:
     // entry: "LABEL^ROUTINE" or "^ROUTINE".
     void add(std::string_view entry, std::size_t max_args, RoutineFunction function,
              RoutineAccess access = RoutineAccess::MayWrite);
+    // The guard of a registered entry started as a JOB.
+    void set_job_guard(std::string_view entry, JobGuard guard);
     // Raises <NOROUTINE> when the routine is unknown, <NOLINE> when only the label is.
     const RoutineEntry& find(std::string_view label, std::string_view routine) const;
     bool has_routine(std::string_view routine) const;

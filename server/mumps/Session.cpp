@@ -14,7 +14,7 @@ Session::Session(store::Connection& store, const RoutineRegistry& routines, JobL
 
 void Session::launch_job(std::string_view entry, std::vector<std::string> args) {
     if (!jobs_) throw MError(ErrorCode::Job, "this session cannot start jobs");
-    jobs_(entry, std::move(args));
+    jobs_(*this, entry, std::move(args));
 }
 
 std::optional<std::string> Session::call(std::string_view label, std::string_view routine,

@@ -17,10 +17,13 @@ namespace orbisk::store { class Connection; }
 
 namespace orbisk::mumps {
 
+class Session;
+
 // Starts entry ("LABEL^ROUTINE") with the already evaluated arguments in a session of its
-// own and returns at once. Raises MError (<JOB>, <PROTECT>) when it cannot or may not.
+// own and returns at once. starter is the session whose line starts it. Raises MError (<JOB>,
+// <PROTECT>) when it cannot or may not.
 using JobLauncher =
-    std::function<void(std::string_view entry, std::vector<std::string> args)>;
+    std::function<void(Session& starter, std::string_view entry, std::vector<std::string> args)>;
 
 class Session {
 public:

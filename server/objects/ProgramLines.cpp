@@ -289,9 +289,10 @@ void check_program_job(std::string_view entry) {
 }
 
 mumps::JobLauncher program_job_launcher(mumps::JobLauncher launch) {
-    return [launch = std::move(launch)](std::string_view entry, std::vector<std::string> args) {
+    return [launch = std::move(launch)](mumps::Session& starter, std::string_view entry,
+                                        std::vector<std::string> args) {
         check_program_job(entry);
-        launch(entry, std::move(args));
+        launch(starter, entry, std::move(args));
     };
 }
 

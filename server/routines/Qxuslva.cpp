@@ -6,9 +6,16 @@
 //
 // Everything works in the company of the session's login, never in one a client names; the list
 // cursor lives with the login, so that paging goes on after the idle reconnect.
+//
+// LK books the branch's unbooked records into one stock correction: ^SELV(F,"LK") the last
+// correction number, ^SELV(F,"LK",nr) = day count ` branch ` user ` printer ` record count. It
+// runs only as a job and reports through ^SELV(F,"R"): progress texts, then "OK`nr", "OK`" or
+// "ERR`text".
 
+#include "Registry.h"
 #include "Routines.h"
 
+#include "server/classes/Spool.h"
 #include "server/login/Binding.h"
 #include "server/mumps/Errors.h"
 #include "server/mumps/Number.h"
@@ -18,6 +25,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -449,7 +462,226 @@ std::optional<std::string> est(mumps::Session& session, std::span<const std::str
     return (net * mumps::Number::parse(field(p, 2)) / list).rounded(4).to_string();
 }
 
+
+// ---- booking into a stock correction ------------------------------------------------------------
+
+namespace spool = classes::spool;
+
+constexpr std::string_view result_subscript = "R";
+constexpr std::string_view corrections_subscript = "LK";
+
+// One booking per company at a time: the job holds its company's lock from its start in the
+// starting session until it ends. The lock lives in the server's memory, so a server that stops
+// frees it; the result node of a job that died with the server is mended at the next start.
+class BookingLock {
+public:
+    static std::shared_ptr<BookingLock> take(std::string key) {
+        std::lock_guard lock(mutex());
+        if (!running().insert(key).second) return nullptr;
+        return std::shared_ptr<BookingLock>(new BookingLock(std::move(key)));
+    }
+    ~BookingLock() {
+        std::lock_guard lock(mutex());
+        running().erase(key_);
+    }
+    BookingLock(const BookingLock&) = delete;
+    BookingLock& operator=(const BookingLock&) = delete;
+
+private:
+    explicit BookingLock(std::string key) : key_(std::move(key)) {}
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::set<std::string>& running() {
+        static std::set<std::string> r;
+        return r;
+    }
+    std::string key_;
+};
+
+// The company a booking is for: the one named, which in a program session must be the login's.
+std::string booking_company(mumps::Session& session, std::string_view named) {
+    const std::string firma = number_subscript(named);
+    if (firma.empty()) throw MError(ErrorCode::Subscript, "no company number: " + std::string(named));
+    if (const login::Binding* b = login::binding(session); b && b->company != firma)
+        throw MError(ErrorCode::Protect, "another company than the login's");
+    if (!login::binding(session) && login::is_program_session(session))
+        throw MError(ErrorCode::Protect, "LK needs a login");
+    return firma;
+}
+
+// Field 2 of the result node is one field of window text.
+std::string result_text(std::string_view text) {
+    std::string out(text);
+    std::replace(out.begin(), out.end(), field_delimiter, '\'');
+    std::replace(out.begin(), out.end(), record_delimiter, ' ');
+    return out;
+}
+
+// The job guard of LK, in the starting line's transaction (after its K of the result node): a
+// booking of the company already running refuses the start, so that the line fails and its K is
+// taken back; the running job's result node stays as it is for the user waiting on it.
+// Otherwise the node gets its first progress text in the same transaction, so that a server
+// that stops before the job writes leaves a node that the next start marks as failed.
+std::shared_ptr<void> lk_guard(mumps::Session& starter, std::span<const std::string> args) {
+    const std::string firma = booking_company(starter, args.empty() ? "" : args[0]);
+    std::shared_ptr<BookingLock> held = BookingLock::take(starter.store().file().string() + '\x01' + firma);
+    if (!held) throw MError(ErrorCode::Job, "Verbuchung l\xe4uft bereits");
+    starter.store().set(records_global, {firma, std::string(result_subscript)}, "Verbuchung gestartet");
+    return held;
+}
+
+struct Booked {
+    std::string nr;
+    std::vector<std::string> record;
+};
+
+// The records of the branch still to be booked, by number: one range scan.
+std::vector<Booked> unbooked(store::Connection& store, const std::string& firma, const std::string& fil) {
+    std::vector<Booked> out;
+    for (store::Child& c : store.children(records_global, {firma, "1"})) {
+        std::vector<std::string> r = split(c.value.value_or(""), field_delimiter);
+        if (field(r, f_branch) == fil && field(r, f_booked) != "1") out.push_back({std::move(c.subscript), std::move(r)});
+    }
+    return out;
+}
+
+spool::Printout correction_printout(store::Connection& store, const std::string& firma, const std::string& nr,
+                                    const std::string& fil, const std::string& user, const std::string& printer_name,
+                                    int day, const std::vector<Booked>& records) {
+    spool::Printout p;
+    const std::string fa = store.get("FA", {firma}).value_or("");
+    for (std::size_t i = 1; i <= 3; ++i)
+        if (std::string f = field(split(fa, field_delimiter), i); !f.empty()) p.company.push_back(objects::window_form(f));
+    p.heading = "Lagerkorrektur " + nr;
+    p.head_text = "Selvanore der Filiale " + fil;
+    p.details.push_back("gebucht " + spool::date_text(day) + " " + objects::window_form(user) + " auf " + printer_name);
+    mumps::Number total;
+    for (const Booked& b : records) {
+        const mumps::Number quantity = mumps::Number::parse(field(b.record, f_quantity));
+        const mumps::Number value = quantity * mumps::Number::parse(field(b.record, f_cost));
+        total = total + value;
+        p.lines.push_back({b.nr,
+                           objects::window_form(field(b.record, f_article) + "  " + field(b.record, f_bez1)),
+                           spool::money(quantity) + " " + objects::window_form(field(b.record, f_unit)),
+                           spool::money(value)});
+    }
+    p.total = spool::money(total);
+    return p;
+}
+
+// In one transaction: the next correction number, every selected record booked into it, the
+// correction recorded, its list printed. Answers the number, "" when there was nothing to book.
+std::string book_in_one_transaction(mumps::Session& session, const std::string& firma, const std::string& fil, const std::string& user,
+                 const std::string& printer, const std::string& printer_name) {
+    store::Connection& store = session.store();
+    store::Transaction t(store, true);
+    std::vector<Booked> records = unbooked(store, firma, fil);
+    if (records.empty()) {
+        t.commit();
+        return {};
+    }
+    const store::Subscripts counter{firma, std::string(corrections_subscript)};
+    std::int64_t next =
+        std::max<std::int64_t>(mumps::Number::parse(store.get(records_global, counter).value_or("0")).to_int(), 0);
+    std::string nr;
+    do nr = std::to_string(++next);
+    while (store.data(records_global, {firma, std::string(corrections_subscript), nr}) != 0);
+    store.set(records_global, counter, nr);
+
+    for (Booked& b : records) {
+        b.record.resize(std::max(b.record.size(), stored_fields));
+        b.record[f_booked - 1] = "1";
+        b.record[f_correction - 1] = nr;
+        store.set(records_global, record_node(firma, b.nr), join(b.record));
+    }
+    const int day = today_day_count(session);
+    store.set(records_global, {firma, std::string(corrections_subscript), nr},
+              join({std::to_string(day), fil, user, printer, std::to_string(records.size())}));
+
+    // The list goes to the printer's spool as the returns program's printouts do.
+    const std::filesystem::path dir = spool::data_folder(store.file());
+    std::filesystem::path file;
+    if (!dir.empty()) {
+        file = spool::printer_folder(dir, printer) /
+               (firma + "-LK" + nr + "-" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count()) +
+                ".pdf");
+        spool::write_pdf(correction_printout(store, firma, nr, fil, user, printer_name, day, records), file);
+    }
+    try {
+        const store::Subscripts queue{"Q", printer};
+        const std::string n = std::to_string(mumps::Number::parse(store.get("DRU", queue).value_or("0")).to_int() + 1);
+        store.set("DRU", queue, n);
+        store.set("DRU", {"Q", printer, n},
+                  join({std::to_string(day), user, firma, nr, "LK", file.filename().string()}));
+        if (!dir.empty())
+            if (const std::optional<std::string> q = spool::mapped_queue(dir, printer))
+                if (!spool::hand_to_queue(*q, file))
+                    throw std::runtime_error("Druck auf " + printer_name + " fehlgeschlagen");
+        t.commit();
+    } catch (...) {
+        // Nothing is booked: no printout of it may stay in the spool either.
+        if (!file.empty()) std::filesystem::remove(file);
+        throw;
+    }
+    return nr;
+}
+
+// The checks, the progress texts and the booking; answers the result node's last text.
+std::string booking(mumps::Session& session, const std::string& firma, const std::string& fil,
+                    const std::string& display, const std::string& printer,
+                    const std::function<void(const std::string&)>& progress) {
+    store::Connection& store = session.store();
+    if (!group_at_least(session, delete_group)) return "ERR`Berechtigung zu gering";
+    const std::optional<std::string> name =
+        spool::valid_printer_id(printer) ? store.get("DRU", {"SYS", printer}) : std::nullopt;
+    if (!name) return "ERR`Drucker unbekannt";
+    if (fil.empty()) return "ERR`Filiale unbekannt";
+    // The user is the login's; an administrator's job names its own in the display "code|name".
+    std::string user = display.substr(0, display.find('|'));
+    if (const login::Binding* b = login::binding(session)) user = b->user;
+
+    progress("Suche offene Selvanore");
+    const std::size_t count = unbooked(store, firma, fil).size();
+    if (count == 0) return "OK`";
+    progress("Verbuche " + std::to_string(count) + " Selvanore");
+    return "OK`" + book_in_one_transaction(session, firma, fil, seven_bit(user), printer, objects::window_form(*name));
+}
+
+// LK(company, branch, user display, printer id): runs as a job of its own (never inside a
+// caller's transaction) and books the branch's unbooked records into one new stock correction.
+std::optional<std::string> lk(mumps::Session& session, std::span<const std::string> args) {
+    auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
+    store::Connection& store = session.store();
+    if (store.in_transaction()) throw MError(ErrorCode::Command, "LK^QXUSLVA runs only as a job");
+    const std::string firma = booking_company(session, arg(0));
+    const store::Subscripts result_node{firma, std::string(result_subscript)};
+    auto report = [&](const std::string& text) { store.set(records_global, result_node, text); };
+    try {
+        report(booking(session, firma, number_subscript(arg(1).empty() ? "0" : arg(1)), arg(2), arg(3), report));
+    } catch (const MError& e) {
+        report("ERR`" + result_text(e.description()));
+    } catch (const std::exception& e) {
+        report("ERR`" + result_text(e.what()));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+void mark_interrupted_bookings(store::Connection& store) {
+    store::Subscripts company{""};
+    for (;;) {
+        company[0] = store.order(records_global, company, 1);
+        if (company[0].empty()) return;
+        const store::Subscripts node{company[0], std::string(result_subscript)};
+        const std::optional<std::string> result = store.get(records_global, node);
+        if (!result) continue;
+        const std::string status = field(split(*result, field_delimiter), 1);
+        if (status != "OK" && status != "ERR") store.set(records_global, node, "ERR`Server neu gestartet");
+    }
+}
 
 void register_qxuslva(mumps::RoutineRegistry& registry) {
     registry.add("GETKART^QXUSLVA", 0, getkart, mumps::RoutineAccess::ReadsOnly);
@@ -463,6 +695,9 @@ void register_qxuslva(mumps::RoutineRegistry& registry) {
     registry.add("EST^QXUSLVA", 3, est, mumps::RoutineAccess::ReadsOnly);
     // The printed list.
     registry.add("DRU1^QXUSLVA", 4, dru1, mumps::RoutineAccess::ReadsOnly);
+    // The booking job.
+    registry.add("LK^QXUSLVA", 4, lk);
+    registry.set_job_guard("LK^QXUSLVA", lk_guard);
 }
 
 }  // namespace orbisk::routines

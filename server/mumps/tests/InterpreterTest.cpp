@@ -43,7 +43,7 @@ protected:
             return std::optional<std::string>();
         });
         registry_.add("LK^TST", 4, [](Session&, std::span<const std::string>) { return std::optional<std::string>(); });
-        session_ = std::make_unique<Session>(*store_, registry_, [this](std::string_view entry, std::vector<std::string> args) {
+        session_ = std::make_unique<Session>(*store_, registry_, [this](Session&, std::string_view entry, std::vector<std::string> args) {
             jobs_.push_back({std::string(entry), std::move(args)});
         });
     }

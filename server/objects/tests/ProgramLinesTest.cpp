@@ -1,9 +1,12 @@
 #include "server/objects/ProgramLines.h"
 
 #include "server/mumps/Errors.h"
+#include "server/mumps/Session.h"
+#include "server/store/Store.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <vector>
@@ -106,6 +109,15 @@ TEST(ProgramLines, AcceptsTheProgramsLinesAndRefusesEverythingElse) {
         {R"(J LK^QXUSLVA(FIRMA,FIL,"a","b"))", protect},
         {R"(K ^SELV(FIRMA,"R") J ZAP^QXUSLVA(FIRMA,FIL,"a","b"))", protect},
         {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(1,FIL,"a","b"))", protect},
+        // the booking job's line altered
+        {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,FIL,"a","b"),ZAP^QXUSLVA)", protect},
+        {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,FIL,"a",X))", protect},
+        {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,FIL,"a","b"_$$ZAP^QXUSLVA))", protect},
+        {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,FIL,"a","b"):1)", syntax},
+        {R"(K ^SELV(FIRMA,"X") J LK^QXUSLVA(FIRMA,FIL,"a","b"))", protect},
+        {R"(K ^SELV(FIRMA,"R"),^SELV(FIRMA,1) J LK^QXUSLVA(FIRMA,FIL,"a","b"))", protect},
+        {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,2,"a","b"))", protect},
+        {R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,FIL,"a"))", protect},
         {R"(ZZ)", protect},
         {"", protect},
     };
@@ -141,10 +153,13 @@ TEST(ProgramLines, OnlyTheResultNodeMayBeEvaluated) {
 TEST(ProgramLines, OnlyTheBookingJobMayBeStarted) {
     std::vector<std::string> started;
     const mumps::JobLauncher launch = program_job_launcher(
-        [&](std::string_view entry, std::vector<std::string>) { started.emplace_back(entry); });
-    EXPECT_NO_THROW(launch("LK^QXUSLVA", {"1", "2"}));
+        [&](mumps::Session&, std::string_view entry, std::vector<std::string>) { started.emplace_back(entry); });
+    const auto store = store::Connection::open(std::filesystem::path(::testing::TempDir()) / "program-lines-job.db");
+    const mumps::RoutineRegistry routines;
+    mumps::Session starter(*store, routines);
+    EXPECT_NO_THROW(launch(starter, "LK^QXUSLVA", {"1", "2"}));
     for (const char* entry : {"ZAP^QXUSLVA", "lk^QXUSLVA", "^QXUSLVA", "LK^QXCLSU"})
-        EXPECT_EQ(outcome([&](const std::string& e) { launch(e, {}); }, entry), protect) << entry;
+        EXPECT_EQ(outcome([&](const std::string& e) { launch(starter, e, {}); }, entry), protect) << entry;
     EXPECT_EQ(started, std::vector<std::string>{"LK^QXUSLVA"});
 }
 

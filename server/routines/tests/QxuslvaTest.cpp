@@ -14,8 +14,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <latch>
+#include <map>
 #include <memory>
+#include <thread>
 
 namespace orbisk::routines {
 namespace {
@@ -299,6 +304,194 @@ TEST(QxuslvaOverTcp, PagingGoesOnAfterTheIdleCloseAndTheReconnect) {
     // A new login starts without the cursor.
     auto other = selvan_session(server, "4711", "Selvan-4711");
     EXPECT_EQ(other->xecute("D GET1N^QXUSLVA"), "");
+}
+
+
+// ---- the booking job ------------------------------------------------------------------------
+
+const std::string job_line = R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,FIL,"4711|G}nter Strau~","LASER1"))";
+
+// The result node of company 1 once the job has ended, and every text it held on the way.
+std::string wait_for_result(orbisk::testing::TestServer& server, std::vector<std::string>* seen = nullptr) {
+    for (int i = 0; i < 20000; ++i) {
+        const std::string r = server.xecute(R"(S P0=$G(^SELV(1,"R")))");
+        if (seen && (seen->empty() || seen->back() != r)) seen->push_back(r);
+        const std::string status = r.substr(0, r.find('`'));
+        if (status == "OK" || status == "ERR") return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return "still running";
+}
+
+struct Booking {
+    std::string branch, booked, correction;
+    bool operator==(const Booking&) const = default;
+};
+
+// Branch, booked mark and correction number of every record of company 1.
+std::map<int, Booking> bookings(orbisk::testing::TestServer& server) {
+    std::map<int, Booking> out;
+    for (std::string nr = server.xecute(R"(S P0=$O(^SELV(1,1,"")))"); !nr.empty();
+         nr = server.xecute("S P0=$O(^SELV(1,1," + nr + "))")) {
+        const std::vector<std::string> r = split(server.xecute("S P0=^SELV(1,1," + nr + ")"), '`');
+        out[std::stoi(nr)] = {r.at(15), r.at(3), r.at(14)};
+    }
+    return out;
+}
+
+std::size_t files_in(const std::filesystem::path& dir) {
+    if (!std::filesystem::is_directory(dir)) return 0;
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
+}
+
+TEST(BookingJob, BooksEveryUnbookedRecordOfTheBranchIntoOneCorrectionOnce) {
+    orbisk::testing::TestServer server;
+    const std::map<int, Booking> before = bookings(server);
+    auto group8 = selvan_session(server, "4711", "Selvan-4711");
+    EXPECT_EQ(group8->xecute(job_line), "");
+    std::vector<std::string> seen;
+    ASSERT_EQ(wait_for_result(server, &seen), "OK`3") << "the demo data has corrections 1 and 2";
+    EXPECT_EQ(seen.back(), "OK`3");
+    for (std::size_t i = 0; i + 1 < seen.size(); ++i)
+        EXPECT_NE(seen[i].substr(0, 2), "OK") << "only progress before the result: " << seen[i];
+
+    const std::map<int, Booking> after = bookings(server);
+    int booked_now = 0;
+    for (const auto& [nr, was] : before) {
+        const Booking& is = after.at(nr);
+        if (was.branch == "0" && was.booked != "1") {
+            EXPECT_EQ(is, (Booking{"0", "1", "3"})) << nr;
+            ++booked_now;
+        } else {
+            EXPECT_EQ(is, was) << nr << ": another branch's, or booked before";
+        }
+    }
+    EXPECT_EQ(booked_now, 17);
+    EXPECT_EQ(server.xecute(R"(S P0=^SELV(1,"LK"))"), "3");
+    const std::vector<std::string> correction = split(server.xecute(R"(S P0=^SELV(1,"LK",3))"), '`');
+    ASSERT_EQ(correction.size(), 5u);
+    EXPECT_EQ(correction[1], "0");
+    EXPECT_EQ(correction[2], "4711") << "the login's user";
+    EXPECT_EQ(correction[3], "LASER1");
+    EXPECT_EQ(correction[4], "17");
+    // Its list is in the printer's spool, as the returns program's printouts are.
+    const std::string n = server.xecute(R"(S P0=^DRU("Q","LASER1"))");
+    const std::vector<std::string> spooled = split(server.xecute(R"(S P0=^DRU("Q","LASER1",)" + n + ")"), '`');
+    ASSERT_EQ(spooled.size(), 6u);
+    EXPECT_EQ(spooled[3], "3");
+    EXPECT_TRUE(std::filesystem::is_regular_file(server.data_dir() / "spool" / "LASER1" / spooled[5]));
+
+    // Again: nothing left to book, nothing booked twice.
+    EXPECT_EQ(group8->xecute(job_line), "");
+    EXPECT_EQ(wait_for_result(server), "OK`");
+    EXPECT_EQ(bookings(server), after);
+    EXPECT_EQ(server.xecute(R"(S P0=^SELV(1,"LK"))"), "3");
+}
+
+TEST(BookingJob, RefusesAUserBelowGroupEightAndAPrinterTheServerDoesNotHave) {
+    orbisk::testing::TestServer server;
+    const std::map<int, Booking> before = bookings(server);
+    server.xecute(R"(S ^DRU("WS","*")="LASER1|a|0|../x|b|0")");
+    struct Case {
+        const char* code;
+        const char* password;
+        const char* printer;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"4712", "Selvan-4712", "LASER1", "ERR`Berechtigung zu gering"},
+        {"4711", "Selvan-4711", "NIRGENDS", "ERR`Drucker unbekannt"},
+        {"4711", "Selvan-4711", "../x", "ERR`Drucker unbekannt"},
+        {"4711", "Selvan-4711", "", "ERR`Drucker unbekannt"},
+    };
+    for (const Case& c : cases) {
+        auto session = selvan_session(server, c.code, c.password);
+        session->xecute(std::string(R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,FIL,"x",")") + c.printer + "\")");
+        EXPECT_EQ(wait_for_result(server), c.want) << c.code << " " << c.printer;
+    }
+    EXPECT_EQ(bookings(server), before);
+    // Not as a job, inside a caller's transaction: refused.
+    EXPECT_NE(error_number(server.admin(), R"(D LK^QXUSLVA(1,0,"ADM","LASER1"))"), 0);
+    EXPECT_EQ(bookings(server), before);
+}
+
+// LK waits at a gate that the test opens, so that it is still running when a second one comes.
+struct HeldBooking {
+    HeldBooking() {
+        register_routines(routines);
+        const mumps::RoutineEntry real = routines.find("LK", "QXUSLVA");
+        routines.add("LK^QXUSLVA", real.max_args, [this, real](mumps::Session& s, std::span<const std::string> args) {
+            gate.wait();
+            return real.function(s, args);
+        });
+        routines.set_job_guard("LK^QXUSLVA", real.job_guard);
+    }
+    ~HeldBooking() { open(); }
+    void open() {
+        if (!opened) gate.count_down();
+        opened = true;
+    }
+    mumps::RoutineRegistry routines;
+    std::latch gate{1};
+    bool opened = false;
+};
+
+TEST(BookingJob, ASecondBookingOfTheCompanyWhileOneRunsIsRefusedAndLeavesTheFirstOnesNode) {
+    HeldBooking held;
+    orbisk::testing::TestServer::Options options;
+    options.routines = &held.routines;
+    orbisk::testing::TestServer server(options);
+    auto first = selvan_session(server, "4711", "Selvan-4711");
+    auto second = selvan_session(server, "4711", "Selvan-4711");
+    first->xecute(job_line);
+    const std::string running = server.xecute(R"(S P0=$G(^SELV(1,"R")))");
+    EXPECT_EQ(running, "Verbuchung gestartet");
+
+    try {
+        second->xecute(job_line);
+        ADD_FAILURE() << "a second booking started";
+    } catch (const wire::CallError& e) {
+        EXPECT_NE(e.what(), std::string()) << "";
+        EXPECT_NE(std::string(e.what()).find("Verbuchung l\xe4uft bereits"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(server.xecute(R"(S P0=$G(^SELV(1,"R")))"), running) << "the first one's node is not killed";
+
+    held.open();
+    EXPECT_EQ(wait_for_result(server), "OK`3");
+    // Once it has ended the next one may start.
+    second->xecute(job_line);
+    EXPECT_EQ(wait_for_result(server), "OK`");
+}
+
+TEST(BookingJob, AJobThatFailsInsideItsTransactionBooksNothing) {
+    orbisk::testing::TestServer server;
+    const std::map<int, Booking> before = bookings(server);
+    // The list cannot be written: the printer's spool folder is a file. Every record has been
+    // marked by then.
+    const std::filesystem::path spool = server.data_dir() / "spool" / "LASER1";
+    std::filesystem::create_directories(spool.parent_path());
+    std::ofstream(spool) << "no folder";
+    auto group8 = selvan_session(server, "4711", "Selvan-4711");
+    group8->xecute(job_line);
+    EXPECT_EQ(wait_for_result(server).substr(0, 4), "ERR`");
+    EXPECT_EQ(bookings(server), before);
+    EXPECT_EQ(server.xecute(R"(S P0=^SELV(1,"LK"))"), "2");
+    EXPECT_EQ(server.xecute(R"(S P0=$D(^SELV(1,"LK",3)))"), "0");
+    EXPECT_EQ(server.xecute(R"(S P0=$D(^DRU("Q","LASER1")))"), "0");
+
+    std::filesystem::remove(spool);
+    group8->xecute(job_line);
+    EXPECT_EQ(wait_for_result(server), "OK`3");
+    EXPECT_EQ(files_in(spool), 1u);
+}
+
+TEST(BookingJob, AServerStartMarksABookingThatDiedWithTheServerAsFailed) {
+    orbisk::testing::TestServer server;
+    server.xecute(R"(S ^SELV(1,"R")="Verbuche 17 Selvanore",^SELV(2,"R")="OK`5",^SELV(3,"R")="ERR`x")");
+    server.restart();
+    EXPECT_EQ(server.xecute(R"(S P0=^SELV(1,"R"))"), "ERR`Server neu gestartet");
+    EXPECT_EQ(server.xecute(R"(S P0=^SELV(2,"R"))"), "OK`5");
+    EXPECT_EQ(server.xecute(R"(S P0=^SELV(3,"R"))"), "ERR`x");
 }
 
 }  // namespace

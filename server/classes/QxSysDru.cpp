@@ -1,0 +1,26 @@
+// QX.SYSDru: the server's printers, for the own-consumption booking. No objects.
+
+#include "Classes.h"
+
+#include "server/objects/CallContext.h"
+#include "server/objects/Values.h"
+#include "server/store/Store.h"
+
+namespace orbisk::classes {
+
+objects::ClassDef qx_sys_dru() {
+    objects::ClassDef c;
+    c.name = "QX.SYSDru";
+    // Liste(): printer id and name (window form) of every ^DRU("SYS",id), by id. The printers
+    // serve every company.
+    c.query_def("Liste", {"ID", "Name"}, [](objects::CallContext& cx, const std::vector<std::string>&) {
+        std::vector<objects::Row> rows;
+        for (const store::Child& p : cx.store().children("DRU", {"SYS"}))
+            if (p.value)
+                rows.push_back({wire::Value::text(p.subscript), wire::Value::text(objects::window_form(*p.value))});
+        return rows;
+    });
+    return c;
+}
+
+}  // namespace orbisk::classes
