@@ -1,4 +1,5 @@
 #include "FMPos.h"
+#include "PosMde.h"
 #include "Verhalten.h"
 
 #include "OrbiskSu.h"
@@ -73,6 +74,7 @@ void nur_anzeige(controls::TextBox* t)
 void einrichten(ReturnsState& state, std::function<FMStart&()> start)
 {
     verhalten_einrichten();
+    mde_einrichten();
     state.fenster.positionen = [&state, start] { FMPos::zeigen(state, start()); };
 }
 

@@ -175,6 +175,8 @@ public:
     bool geaendert() const { return ctToolBar1->button_enabled(tb_speichern); }
     void aenderung();
     Mengen mengen() const;
+    // The discard question when the position is modified; false when the answer is No.
+    bool verwerfen_fragen();
 
 protected:
     void Form_Load() override;
@@ -184,7 +186,6 @@ protected:
 private:
     void build();
     void connect_handlers();
-    bool verwerfen_fragen();
     int status_index() const { return LIStatus->current_index(); }
     int beleg_status() const;
     QString verhalten_text() const;
