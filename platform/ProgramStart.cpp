@@ -47,7 +47,8 @@ public:
     {
         if (!error_.isEmpty())
             return State::failed;
-        if (process_->state() != QProcess::NotRunning)
+        // A look without waiting: the end is noticed also while no event loop runs.
+        if (process_->state() != QProcess::NotRunning && !process_->waitForFinished(0))
             return State::running;
         if (process_->exitStatus() == QProcess::CrashExit) {
             error_ = process_->errorString();

@@ -23,6 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace {
 
 int usage()
@@ -117,9 +121,14 @@ int main(int argc, char** argv)
             return 3;
         }
     }
-    if (never)
+    if (never) {
+        // Never finishes, but does not outlive the program that started it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() == 1)
+            return 4;
         for (;;)
             std::this_thread::sleep_for(std::chrono::hours(1));
+    }
     if (delay_s > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(delay_s));
     std::ofstream done(semaphore, std::ios::binary | std::ios::trunc);
