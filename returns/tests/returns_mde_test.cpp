@@ -272,6 +272,24 @@ TEST_F(MdeTest, ImportsAcceptedLinesAndNamesTheOthers)
     EXPECT_EQ(positionen().last(), "5 900003:4");
 }
 
+// A save that fails stops the import: the lines before it stay stored, the rest are named.
+TEST_F(MdeTest, AFailedSaveStopsTheImportAndKeepsWhatWasStored)
+{
+    auto e = editor_auf_neuem_beleg();
+    // Another workstation has stored position 2 meanwhile.
+    m(QStringLiteral("S ^MALVP(%1,2)=\"1`2``900003\",^MALVP(%1,2,\"BEZ1\")=\"von Kasse 2\"").arg(id));
+    parameter(QStringLiteral("--article 900001:1 --article 900004:2 --article 900009:3"));
+    ja_zum_import();
+    ExpectedBox fehler;
+    fehler.text = QStringLiteral("FMPos.pos_speichern");
+    fehler.text_contains = true;
+    expect_box(fehler);
+    expect_box(box_mit(QStringLiteral("Ab Zeile 2: nicht gespeichert"), MsgIcon::warning));
+    e->ctToolBar1->click_button(FMPos::tb_mde);
+    EXPECT_TRUE(boxes().back().text.startsWith(QStringLiteral("1 von 3 Zeilen"))) << boxes().back().text.toStdString();
+    EXPECT_EQ(positionen(), (QStringList{"1 900001:1", "2 900003:"}));
+}
+
 TEST_F(MdeTest, AnEmptyFileStoresNothingAndSaysSo)
 {
     auto e = editor_auf_neuem_beleg();
