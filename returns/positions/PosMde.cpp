@@ -130,10 +130,10 @@ bool zeile_einlesen(FMPos& w, int nr, const QString& zeile, Bericht& b)
         return true;
     }
     if (!(runden(mz.menge, mengen_stellen) == mz.menge)) {
+        // One arg call: text from the file is never read for further place markers.
         b.nicht.push_back(QStringLiteral("Zeile %1: Artikel %2, Menge %3: höchstens %4 Nachkommastellen")
-                              .arg(nr)
-                              .arg(w.TXTAnr->text(), mz.menge_text)
-                              .arg(mengen_stellen));
+                              .arg(QString::number(nr), w.TXTAnr->text(), mz.menge_text,
+                                   QString::number(mengen_stellen)));
         return true;
     }
     w.MEVKE->setText(zahl_text(mz.menge, mengen_stellen));
