@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace orbisk::platform {
 
@@ -15,5 +16,30 @@ bool start_program(const QString& program, const QStringList& arguments);
 
 // Replaces the start; an empty function restores the real one.
 void set_start_program_hook(std::function<bool(const QString& program, const QStringList& arguments)> hook);
+
+// A program started to be watched: whether it runs, how it ended. Destroying the handle leaves a
+// running program running; stop() ends it.
+class StartedProgram {
+public:
+    enum class State {
+        running,
+        finished,  // ended by itself; exit_code() says how
+        failed,    // could not be started, or crashed; error_text() says why
+    };
+    virtual ~StartedProgram() = default;
+    virtual State state() = 0;
+    virtual int exit_code() const = 0;
+    virtual QString error_text() const = 0;
+    // Asks a running program to end.
+    virtual void stop() = 0;
+};
+
+// Starts the program as an argument vector, without a shell, and returns at once. A program that
+// could not be started gives a handle in State::failed.
+std::unique_ptr<StartedProgram> start_watched_program(const QString& program, const QStringList& arguments);
+
+// Replaces start_watched_program; an empty function restores the real one.
+using StartWatchedHook = std::function<std::unique_ptr<StartedProgram>(const QString& program, const QStringList& arguments)>;
+void set_start_watched_hook(StartWatchedHook hook);
 
 }  // namespace orbisk::platform

@@ -1,5 +1,6 @@
 #include "FMPos.h"
 #include "FMSuKomm.h"
+#include "PosMde.h"
 #include "Verhalten.h"
 
 #include "OrbiskSu.h"
@@ -75,6 +76,7 @@ void einrichten(ReturnsState& state, std::function<FMStart&()> start)
 {
     verkauf_einrichten();
     verhalten_einrichten();
+    mde_einrichten();
     state.fenster.positionen = [&state, start] { FMPos::zeigen(state, start()); };
 }
 

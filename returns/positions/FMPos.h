@@ -177,6 +177,8 @@ public:
     Mengen mengen() const;
     // Selects the option of a valuation kind; any other kind ("K", "") selects none.
     void bewart_option(const QString& art);
+    // The discard question when the position is modified; false when the answer is No.
+    bool verwerfen_fragen();
 
 protected:
     void Form_Load() override;
@@ -186,7 +188,6 @@ protected:
 private:
     void build();
     void connect_handlers();
-    bool verwerfen_fragen();
     int status_index() const { return LIStatus->current_index(); }
     int beleg_status() const;
     QString verhalten_text() const;
