@@ -43,4 +43,16 @@ MousePointer pointer(const QWidget& w)
     return v.isValid() ? static_cast<MousePointer>(v.toInt()) : MousePointer::default_shape;
 }
 
+Hourglass::Hourglass(QWidget& control) : control_(control)
+{
+    set_screen_pointer(MousePointer::hourglass);
+    set_pointer(control_, MousePointer::hourglass);
+}
+
+Hourglass::~Hourglass()
+{
+    set_screen_pointer(MousePointer::default_shape);
+    set_pointer(control_, MousePointer::default_shape);
+}
+
 }  // namespace orbisk::platform

@@ -15,4 +15,16 @@ MousePointer screen_pointer();
 void set_pointer(QWidget& w, MousePointer p);
 MousePointer pointer(const QWidget& w);
 
+// The hourglass over the screen and over one control for the length of a scope.
+class Hourglass {
+public:
+    explicit Hourglass(QWidget& control);
+    ~Hourglass();
+    Hourglass(const Hourglass&) = delete;
+    Hourglass& operator=(const Hourglass&) = delete;
+
+private:
+    QWidget& control_;
+};
+
 }  // namespace orbisk::platform

@@ -25,7 +25,6 @@
 namespace orbisk::returns::positions {
 
 using cacheapi::cache_factory;
-using platform::MousePointer;
 
 namespace {
 
@@ -58,26 +57,6 @@ QString zeile(const QString& satz)
     return feld(1) + lf + datum + lf + feld(3) + lf + feld(4) + lf + feld(13) + lf + feld(5) + lf + feld(8) + lf +
            feld(6) + lf + feld(7);
 }
-
-// The hourglass on the screen and on the list for the length of one scope.
-class Sanduhr {
-public:
-    explicit Sanduhr(QWidget& liste) : liste_(liste)
-    {
-        platform::set_screen_pointer(MousePointer::hourglass);
-        platform::set_pointer(liste_, MousePointer::hourglass);
-    }
-    ~Sanduhr()
-    {
-        platform::set_screen_pointer(MousePointer::default_shape);
-        platform::set_pointer(liste_, MousePointer::default_shape);
-    }
-    Sanduhr(const Sanduhr&) = delete;
-    Sanduhr& operator=(const Sanduhr&) = delete;
-
-private:
-    QWidget& liste_;
-};
 
 }  // namespace
 
@@ -249,7 +228,7 @@ void FMSuKomm::BUSuch_Click()
     // An unreadable date would search without a start: the user corrects it first.
     if (!datum_pruefen())
         return;
-    Sanduhr sanduhr(*liau);
+    platform::Hourglass sanduhr(*liau);
     std::vector<QString> saetze;
     const bool ok = cacheapi::server_use(QStringLiteral("FMSuKomm.BUSuch_Click GetAuftrag"), [&] {
         QString firma = cacheapi::login().firma, filiale = cacheapi::login().filiale;

@@ -12,32 +12,10 @@
 
 namespace orbisk::returns::positions {
 
-using platform::MousePointer;
-
 namespace {
 
 constexpr int erste_flagspalte = 4;
 constexpr int letzte_flagspalte = 9;
-
-// The hourglass on the screen and on the list for the length of one scope.
-class Sanduhr {
-public:
-    explicit Sanduhr(FMPos& w) : liste_(*w.Lipos)
-    {
-        platform::set_screen_pointer(MousePointer::hourglass);
-        platform::set_pointer(liste_, MousePointer::hourglass);
-    }
-    ~Sanduhr()
-    {
-        platform::set_screen_pointer(MousePointer::default_shape);
-        platform::set_pointer(liste_, MousePointer::default_shape);
-    }
-    Sanduhr(const Sanduhr&) = delete;
-    Sanduhr& operator=(const Sanduhr&) = delete;
-
-private:
-    QWidget& liste_;
-};
 
 QString flags_der_zeile(const controls::ctList& liste, int row)
 {
@@ -85,13 +63,13 @@ void flag_spalte(FMPos& w, int column, int item)
         verh_akt(w);
         break;
     case 2: {
-        Sanduhr sanduhr(w);
+        platform::Hourglass sanduhr(*w.Lipos);
         alle([](bool) { return 0; });
         verh_akt(w);
         break;
     }
     case 3: {
-        Sanduhr sanduhr(w);
+        platform::Hourglass sanduhr(*w.Lipos);
         alle([](bool gesetzt) { return gesetzt ? 0 : 1; });
         verh_akt(w);
         break;
@@ -103,7 +81,7 @@ void flag_spalte(FMPos& w, int column, int item)
 
 void alle_markieren(FMPos& w)
 {
-    Sanduhr sanduhr(w);
+    platform::Hourglass sanduhr(*w.Lipos);
     for (int row = 0; row < w.Lipos->row_count(); ++row)
         w.Lipos->select_row(row);
     // Marked positions the delete may not take stay: the delete itself skips and names them.
