@@ -417,11 +417,6 @@ void FMPos::Form_Unload(bool& cancel)
     client::windowpos_speich(*this, QStringLiteral("FMPos"));
 }
 
-void FMPos::Form_Resize()
-{
-    Lipos->setMinimumHeight(std::max(1, height() - 750 / client::twips_per_pixel));
-}
-
 bool FMPos::server(const QString& context, const std::function<void()>& work)
 {
     try {

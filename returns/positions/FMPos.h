@@ -183,7 +183,6 @@ public:
 protected:
     void Form_Load() override;
     void Form_Unload(bool& cancel) override;
-    void Form_Resize() override;
 
 private:
     void build();

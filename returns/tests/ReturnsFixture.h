@@ -8,14 +8,18 @@
 #include "cacheapi.h"
 #include "cacheapi_settings.h"
 
+#include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/Window.h"
 #include "server/testing/TestServer.h"
 
+#include <QApplication>
+#include <QFont>
 #include <QLocale>
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,6 +57,19 @@ public:
         return fm_start.get();
     }
 
+    // Loads and shows the main window and waits until its start-up has run (the render tools).
+    FMStart& load_started(const QString& code, const QString& password)
+    {
+        FMStart& w = load(code, password);
+        bool fertig = false;
+        const auto c = QObject::connect(&w, &FMStart::gestartet, [&] { fertig = true; });
+        w.show();
+        while (!fertig)
+            platform::wait_hundredths(1);
+        QObject::disconnect(c);
+        return w;
+    }
+
     // An M line in the administrator session; its answer P0.
     QString m(const QString& line) { return QString::fromStdString(server.xecute(line.toStdString())); }
 
@@ -62,5 +79,18 @@ public:
     ReturnsState state;
     platform::WindowSlot<FMStart> fm_start{[this] { return new FMStart(state); }};
 };
+
+// Runs picture(suffix) at the default font (suffix "") and at a larger one ("-gross").
+inline void in_two_fonts(const std::function<void(const QString& suffix)>& picture)
+{
+    const QFont normal = QApplication::font();
+    for (const int punkte : {0, 13}) {
+        QFont font = normal;
+        if (punkte)
+            font.setPointSize(punkte);
+        QApplication::setFont(font);
+        picture(punkte ? QStringLiteral("-gross") : QString());
+    }
+}
 
 }  // namespace orbisk::returns::testing

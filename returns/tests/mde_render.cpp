@@ -57,12 +57,7 @@ int main(int argc, char** argv)
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     platform::set_end_process_hook([](int) {});
     returns::testing::ReturnsHarness h;
-    returns::FMStart& w = h.load(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1"));
-    bool fertig = false;
-    QObject::connect(&w, &returns::FMStart::gestartet, [&] { fertig = true; });
-    w.show();
-    while (!fertig)
-        platform::wait_hundredths(1);
+    returns::FMStart& w = h.load_started(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1"));
 
     const QString data = config.path() + QStringLiteral("/Zaehlung.txt");
     platform::settings::save(QStringLiteral("Malvorin"), QStringLiteral("MDEPar"), QStringLiteral("Data"), data);
@@ -70,12 +65,7 @@ int main(int argc, char** argv)
                              QStringLiteral("\"%1\" --delay 1.5 --article 900001:12 --article 900003:2 "
                                             "--article 900009:1.5 --article 999999:1 --article 900004:2.5 \"%2\"")
                                  .arg(QStringLiteral(MDE_TRANSFER_PATH), data));
-    for (const int punkte : {0, 13}) {
-        const QString name = punkte ? QStringLiteral("-gross") : QString();
-        QFont font = QApplication::font();
-        if (punkte)
-            font.setPointSize(punkte);
-        QApplication::setFont(font);
+    returns::testing::in_two_fonts([&](const QString& name) {
         Bilder bilder(folder + QStringLiteral("/fmmdewarten") + name + QStringLiteral(".png"));
         platform::set_dialogs(&bilder);
         w.Tool1_ButtonClick(returns::FMStart::tool1_neu);
@@ -96,6 +86,6 @@ int main(int argc, char** argv)
         std::printf("written: %s (%d positions)\n", datei.toLocal8Bit().constData(), e->Lipos->row_count());
         delete e;
         platform::set_dialogs(nullptr);
-    }
+    });
     return 0;
 }

@@ -35,12 +35,7 @@ int main(int argc, char** argv)
     }
     platform::set_end_process_hook([](int) {});
     returns::testing::ReturnsHarness h;
-    FMStart& w = h.load(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1"));
-    bool fertig = false;
-    QObject::connect(&w, &FMStart::gestartet, [&] { fertig = true; });
-    w.show();
-    while (!fertig)
-        platform::wait_hundredths(1);
+    FMStart& w = h.load_started(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1"));
     // A document whose supplier sub-document is printed, not yet booked (status 2).
     QString id;
     for (int row = 0; row < w.LIBeleg->row_count() && id.isEmpty(); ++row) {

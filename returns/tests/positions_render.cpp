@@ -21,12 +21,7 @@ int main(int argc, char** argv)
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     platform::set_end_process_hook([](int) {});
     returns::testing::ReturnsHarness h;
-    returns::FMStart& w = h.load(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1"));
-    bool fertig = false;
-    QObject::connect(&w, &returns::FMStart::gestartet, [&] { fertig = true; });
-    w.show();
-    while (!fertig)
-        platform::wait_hundredths(1);
+    returns::FMStart& w = h.load_started(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1"));
     // The document with the highest position number among the first rows.
     int beste = 0, meiste = -1;
     for (int row = 0; row < std::min(20, w.LIBeleg->row_count()); ++row) {
@@ -38,11 +33,7 @@ int main(int argc, char** argv)
     }
     w.LIBeleg->set_current_row(beste);
     platform::wait_hundredths(1);
-    for (const int punkte : {0, 13}) {
-        QFont font = QApplication::font();
-        if (punkte)
-            font.setPointSize(punkte);
-        QApplication::setFont(font);
+    returns::testing::in_two_fonts([&](const QString& gross) {
         auto* e = new returns::positions::FMPos(h.state, w);
         e->load();
         e->show();
@@ -50,10 +41,10 @@ int main(int argc, char** argv)
         e->Lipos->set_current_row(std::min(2, e->Lipos->row_count() - 1));
         platform::wait_hundredths(2);
         QApplication::processEvents();
-        const QString name = folder + (punkte ? QStringLiteral("/fmpos-gross.png") : QStringLiteral("/fmpos.png"));
+        const QString name = folder + QStringLiteral("/fmpos") + gross + QStringLiteral(".png");
         e->grab().save(name);
         std::printf("written: %s (%d positions)\n", name.toLocal8Bit().constData(), e->Lipos->row_count());
         delete e;
-    }
+    });
     return 0;
 }

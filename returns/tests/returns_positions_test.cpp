@@ -191,6 +191,22 @@ TEST_F(PositionenTest, NewPositionWithALookedUpArticleIsSavedListedAndValued)
     EXPECT_EQ(journal().last(), "900001 24");
 }
 
+// The list takes the height the window has; a resize must never ratchet the window's minimum up.
+TEST_F(PositionenTest, TheWindowShrinksBackAfterItWasMadeTaller)
+{
+    FMStart& w = start();
+    neuer_beleg(w);
+    auto e = editor(w);
+    e->show();
+    const QSize anfang = e->size();
+    for (const QSize s : {QSize(1400, 1300), anfang, QSize(1400, 1500), anfang}) {
+        e->resize(s);
+        advance_ms(1);
+    }
+    EXPECT_EQ(e->size(), anfang);
+    EXPECT_GT(e->Lipos->height(), anfang.height() / 2);
+}
+
 TEST_F(PositionenTest, SaveSetsPositionSubDocumentsAndDocumentStatus)
 {
     FMStart& w = start();

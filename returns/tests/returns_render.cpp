@@ -36,12 +36,7 @@ int main(int argc, char** argv)
     }
     platform::set_end_process_hook([](int) {});
     returns::testing::ReturnsHarness h;
-    returns::FMStart& w = h.load(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1"));
-    bool fertig = false;
-    QObject::connect(&w, &returns::FMStart::gestartet, [&] { fertig = true; });
-    w.show();
-    while (!fertig)
-        platform::wait_hundredths(1);
+    returns::FMStart& w = h.load_started(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1"));
     bool ok = platform::save_picture(w, folder + QStringLiteral("/fmstart.png"));
     w.LIBeleg->set_current_row(0);
     ok &= platform::save_picture(w, folder + QStringLiteral("/fmstart-beleg.png"));

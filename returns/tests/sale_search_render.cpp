@@ -21,27 +21,18 @@ int main(int argc, char** argv)
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     platform::set_end_process_hook([](int) {});
     returns::testing::ReturnsHarness h;
-    returns::FMStart& w = h.load(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1"));
-    bool fertig = false;
-    QObject::connect(&w, &returns::FMStart::gestartet, [&] { fertig = true; });
-    w.show();
-    while (!fertig)
-        platform::wait_hundredths(1);
-    for (const int punkte : {0, 13}) {
-        QFont font = QApplication::font();
-        if (punkte)
-            font.setPointSize(punkte);
-        QApplication::setFont(font);
+    returns::FMStart& w = h.load_started(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1"));
+    returns::testing::in_two_fonts([&](const QString& gross) {
         auto* s = new returns::positions::FMSuKomm(h.state, w);
         s->load();
         s->show();
         platform::wait_hundredths(2);
         s->liau->set_current_row(0);
         QApplication::processEvents();
-        const QString name = folder + (punkte ? QStringLiteral("/fmsukomm-gross.png") : QStringLiteral("/fmsukomm.png"));
+        const QString name = folder + QStringLiteral("/fmsukomm") + gross + QStringLiteral(".png");
         s->grab().save(name);
         std::printf("written: %s (%d lines)\n", name.toLocal8Bit().constData(), s->liau->row_count());
         delete s;
-    }
+    });
     return 0;
 }
