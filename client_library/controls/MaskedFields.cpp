@@ -5,7 +5,10 @@
 #include <QLocale>
 #include <QValidator>
 
+#include <charconv>
+#include <cmath>
 #include <optional>
+#include <string_view>
 
 namespace orbisk::controls {
 
@@ -115,11 +118,90 @@ QString short_date_format()
 
 }  // namespace
 
-QString format_number(double value, int decimals)
+namespace {
+
+QLocale number_locale()
 {
     QLocale locale;
     locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'f', decimals);
+    return locale;
+}
+
+}  // namespace
+
+QString format_number(double value, int decimals)
+{
+    return number_locale().toString(value, 'f', decimals);
+}
+
+CellFormatter::CellFormatter() : number_locale_(number_locale()), date_format_(short_date_format())
+{
+    const QString point = number_locale_.decimalPoint(), group = number_locale_.groupSeparator(),
+                  minus = number_locale_.negativeSign();
+    if (point.size() != 1 || group.size() != 1 || minus.size() != 1)
+        return;
+    decimal_point_ = point.at(0);
+    group_separator_ = group.at(0);
+    minus_ = minus.at(0);
+    // Locales with other digits or groups than threes of Western digits keep the locale's own way.
+    plain_ = true;
+    for (const double probe : {0.5, -7.0, 1234.5, -12345.67, 9876543.21, 123456789012.0})
+        plain_ = plain_ && plain_number(probe, 2) == std::optional(number_locale_.toString(probe, 'f', 2));
+}
+
+QString CellFormatter::number(double value, int decimals) const
+{
+    if (plain_) {
+        if (std::optional<QString> text = plain_number(value, decimals))
+            return *std::move(text);
+    }
+    return number_locale_.toString(value, 'f', decimals);
+}
+
+// The locale's text of a number written without its machinery, nullopt where that could differ:
+// an exact tie (0.125 to two places, which the locale rounds away from zero), a negative that
+// rounds to zero, very large numbers, more than three decimals.
+std::optional<QString> CellFormatter::plain_number(double value, int decimals) const
+{
+    if (!std::isfinite(value) || std::fabs(value) >= 1e12 || decimals < 0 || decimals > 3)
+        return std::nullopt;
+    const double magnitude = std::fabs(value);
+    const double halves = magnitude * 2 * std::pow(10.0, decimals);  // exact when a whole number
+    if (halves == std::floor(halves) && std::fmod(halves, 2.0) == 1.0)
+        return std::nullopt;
+    char digits[32];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, magnitude, std::chars_format::fixed, decimals);
+    if (error != std::errc())
+        return std::nullopt;
+    const std::string_view text(digits, std::size_t(end - digits));
+    const std::size_t whole = decimals > 0 ? text.size() - std::size_t(decimals) - 1 : text.size();
+    if (std::signbit(value) && text.find_first_not_of("0.") == std::string_view::npos)
+        return std::nullopt;
+    QString out;
+    out.reserve(qsizetype(text.size() + whole / 3 + 1));
+    if (std::signbit(value))
+        out += minus_;
+    for (std::size_t i = 0; i < whole; ++i) {
+        if (i > 0 && (whole - i) % 3 == 0)
+            out += group_separator_;
+        out += QLatin1Char(text[i]);
+    }
+    if (decimals > 0) {
+        out += decimal_point_;
+        for (std::size_t i = whole + 1; i < text.size(); ++i)
+            out += QLatin1Char(text[i]);
+    }
+    return out;
+}
+
+QString CellFormatter::short_date(const QDate& date)
+{
+    if (!date.isValid())
+        return {};
+    auto found = dates_.constFind(date.toJulianDay());
+    if (found == dates_.constEnd())
+        found = dates_.insert(date.toJulianDay(), locale_.toString(date, date_format_));
+    return *found;
 }
 
 std::optional<double> read_number(const QString& text)
