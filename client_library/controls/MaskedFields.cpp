@@ -5,10 +5,10 @@
 #include <QLocale>
 #include <QValidator>
 
-#include <charconv>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <optional>
-#include <string_view>
 
 namespace orbisk::controls {
 
@@ -159,39 +159,37 @@ QString CellFormatter::number(double value, int decimals) const
 }
 
 // The locale's text of a number written without its machinery, nullopt where that could differ:
-// an exact tie (0.125 to two places, which the locale rounds away from zero), a negative that
-// rounds to zero, very large numbers, more than three decimals.
+// an exact tie (0.125 to two places), a negative that rounds to zero, very large numbers, more
+// than three decimals. The number times 10^decimals is exact in a 64-bit mantissa, so its
+// rounding is exact too.
 std::optional<QString> CellFormatter::plain_number(double value, int decimals) const
 {
+    if constexpr (std::numeric_limits<long double>::digits < 64)
+        return std::nullopt;
+    constexpr long long powers[] = {1, 10, 100, 1000};
     if (!std::isfinite(value) || std::fabs(value) >= 1e12 || decimals < 0 || decimals > 3)
         return std::nullopt;
-    const double magnitude = std::fabs(value);
-    const double halves = magnitude * 2 * std::pow(10.0, decimals);  // exact when a whole number
-    if (halves == std::floor(halves) && std::fmod(halves, 2.0) == 1.0)
+    const long double scaled = std::fabs(static_cast<long double>(value)) * powers[decimals];
+    const long double whole_part = std::floor(scaled);
+    if (scaled - whole_part == 0.5L)
         return std::nullopt;
-    char digits[32];
-    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, magnitude, std::chars_format::fixed, decimals);
-    if (error != std::errc())
+    unsigned long long n = static_cast<unsigned long long>(std::floor(scaled + 0.5L));
+    if (n == 0 && std::signbit(value))
         return std::nullopt;
-    const std::string_view text(digits, std::size_t(end - digits));
-    const std::size_t whole = decimals > 0 ? text.size() - std::size_t(decimals) - 1 : text.size();
-    if (std::signbit(value) && text.find_first_not_of("0.") == std::string_view::npos)
-        return std::nullopt;
-    QString out;
-    out.reserve(qsizetype(text.size() + whole / 3 + 1));
+    char16_t text[48];
+    char16_t* at = std::end(text);
+    for (int i = 0; i < decimals; ++i, n /= 10)
+        *--at = char16_t(u'0' + n % 10);
+    if (decimals > 0)
+        *--at = decimal_point_.unicode();
+    for (int digits = 0; digits == 0 || n > 0; ++digits, n /= 10) {
+        if (digits > 0 && digits % 3 == 0)
+            *--at = group_separator_.unicode();
+        *--at = char16_t(u'0' + n % 10);
+    }
     if (std::signbit(value))
-        out += minus_;
-    for (std::size_t i = 0; i < whole; ++i) {
-        if (i > 0 && (whole - i) % 3 == 0)
-            out += group_separator_;
-        out += QLatin1Char(text[i]);
-    }
-    if (decimals > 0) {
-        out += decimal_point_;
-        for (std::size_t i = whole + 1; i < text.size(); ++i)
-            out += QLatin1Char(text[i]);
-    }
-    return out;
+        *--at = minus_.unicode();
+    return QString(reinterpret_cast<const QChar*>(at), qsizetype(std::end(text) - at));
 }
 
 QString CellFormatter::short_date(const QDate& date)
