@@ -72,9 +72,12 @@ private:
     SelvanState& state_;
     platform::WindowSlot<FMDaten>* daten_;
     platform::WindowSlot<FMDruck>* druck_;
-    bool liste_ende_ = false;  // the last load ended the data
-    bool laedt_ = false;       // the row-data handler is loading pages
-    bool nachholen_ = false;   // rows were drawn empty meanwhile
+    // The pages up to bis_zeile_, loaded once the list has finished drawing.
+    void seiten_laden();
+
+    bool liste_ende_ = false;      // the last load ended the data
+    bool seiten_geplant_ = false;  // seiten_laden is on its way or running
+    int bis_zeile_ = 0;            // the furthest row asked for beyond the loaded ones
 };
 
 }  // namespace orbisk::selvan
