@@ -235,6 +235,7 @@ void FMStart::LIST_GetData(int row)
     // finished drawing (a server use, its error box and the attempts of a lost connection never
     // run inside a paint), and the rows are drawn again then.
     if (row > state_.liste_anz && (state_.liste_anz == 0 || !liste_ende_)) {
+        von_zeile_ = von_zeile_ == 0 ? row : std::min(von_zeile_, row);
         bis_zeile_ = std::max(bis_zeile_, row);
         if (!seiten_geplant_) {
             seiten_geplant_ = true;
@@ -268,9 +269,12 @@ void FMStart::seiten_laden()
         liste_ende_ = false;
     while (bis_zeile_ > state_.liste_anz && !liste_ende_)
         liste_laden();
-    bis_zeile_ = 0;
+    // Only the rows drawn empty are asked for again: rows out of sight cost no drawing.
+    const int bis = std::min(bis_zeile_, state_.liste_anz);
+    for (int row = von_zeile_; row <= bis; ++row)
+        LIST->refresh_row(row);
+    von_zeile_ = bis_zeile_ = 0;
     seiten_geplant_ = false;
-    LIST->refresh();
 }
 
 void FMStart::LIST_Click() { satz_oeffnen(); }
