@@ -235,24 +235,15 @@ void FMStart::liste_laden()
 
 void FMStart::LIST_GetData(int row)
 {
-    // A jump beyond the loaded rows loads the pages up to that row, so that no row shows what an
-    // earlier selection left in the table.
-    if (row > state_.liste_anz) {
-        if (laedt_) {
-            // Asked for while a page is on its way (window events run during server use): the
-            // row is drawn again once that page is in.
-            nachholen_ = true;
-        } else {
-            laedt_ = true;
-            if (state_.liste_anz == 0)
-                liste_ende_ = false;
-            while (row > state_.liste_anz && !liste_ende_)
-                liste_laden();
-            laedt_ = false;
-            if (nachholen_) {
-                nachholen_ = false;
-                LIST->refresh();
-            }
+    // A row beyond the loaded ones is drawn empty; the pages up to it come once the list has
+    // finished drawing (a server use, its error box and the attempts of a lost connection never
+    // run inside a paint), and the rows are drawn again then.
+    if (row > state_.liste_anz && (state_.liste_anz == 0 || !liste_ende_)) {
+        von_zeile_ = von_zeile_ == 0 ? row : std::min(von_zeile_, row);
+        bis_zeile_ = std::max(bis_zeile_, row);
+        if (!seiten_geplant_) {
+            seiten_geplant_ = true;
+            QMetaObject::invokeMethod(this, &FMStart::seiten_laden, Qt::QueuedConnection);
         }
     }
     const bool geladen = row >= 1 && row <= state_.liste_anz;
@@ -272,6 +263,22 @@ void FMStart::LIST_GetData(int row)
     LIST->set_cell_text(9, e.lknr);
     LIST->set_cell_alignment(1, 1);
     LIST->set_cell_alignment(5, 1);
+}
+
+void FMStart::seiten_laden()
+{
+    // Rows asked for while a page is on its way (window events run during server use) only move
+    // bis_zeile_ on: the pages come in order, one loader at a time.
+    if (state_.liste_anz == 0)
+        liste_ende_ = false;
+    while (bis_zeile_ > state_.liste_anz && !liste_ende_)
+        liste_laden();
+    // Only the rows drawn empty are asked for again: rows out of sight cost no drawing.
+    const int bis = std::min(bis_zeile_, state_.liste_anz);
+    for (int row = von_zeile_; row <= bis; ++row)
+        LIST->refresh_row(row);
+    von_zeile_ = bis_zeile_ = 0;
+    seiten_geplant_ = false;
 }
 
 void FMStart::LIST_Click() { satz_oeffnen(); }

@@ -76,9 +76,14 @@ private:
     platform::WindowSlot<FMDaten>* daten_;
     platform::WindowSlot<FMDruck>* druck_;
     platform::WindowSlot<FMVerbuch>* verbuch_;
-    bool liste_ende_ = false;  // the last load ended the data
-    bool laedt_ = false;       // the row-data handler is loading pages
-    bool nachholen_ = false;   // rows were drawn empty meanwhile
+    // The pages up to bis_zeile_, loaded once the list has finished drawing; the rows drawn
+    // empty meanwhile are drawn again.
+    void seiten_laden();
+
+    bool liste_ende_ = false;      // the last load ended the data
+    bool seiten_geplant_ = false;  // seiten_laden is on its way or running
+    int von_zeile_ = 0;            // the rows asked for beyond the loaded ones, drawn empty
+    int bis_zeile_ = 0;
 };
 
 }  // namespace orbisk::selvan

@@ -5,6 +5,9 @@
 #include <QLocale>
 #include <QValidator>
 
+#include <cmath>
+#include <iterator>
+#include <limits>
 #include <optional>
 
 namespace orbisk::controls {
@@ -115,11 +118,88 @@ QString short_date_format()
 
 }  // namespace
 
-QString format_number(double value, int decimals)
+namespace {
+
+QLocale number_locale()
 {
     QLocale locale;
     locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'f', decimals);
+    return locale;
+}
+
+}  // namespace
+
+QString format_number(double value, int decimals)
+{
+    return number_locale().toString(value, 'f', decimals);
+}
+
+CellFormatter::CellFormatter() : number_locale_(number_locale()), date_format_(short_date_format())
+{
+    const QString point = number_locale_.decimalPoint(), group = number_locale_.groupSeparator(),
+                  minus = number_locale_.negativeSign();
+    if (point.size() != 1 || group.size() != 1 || minus.size() != 1)
+        return;
+    decimal_point_ = point.at(0);
+    group_separator_ = group.at(0);
+    minus_ = minus.at(0);
+    // Locales with other digits or groups than threes of Western digits keep the locale's own way.
+    plain_ = true;
+    for (const double probe : {0.5, -7.0, 1234.5, -12345.67, 9876543.21, 123456789012.0})
+        plain_ = plain_ && plain_number(probe, 2) == std::optional(number_locale_.toString(probe, 'f', 2));
+}
+
+QString CellFormatter::number(double value, int decimals) const
+{
+    if (plain_) {
+        if (std::optional<QString> text = plain_number(value, decimals))
+            return *std::move(text);
+    }
+    return number_locale_.toString(value, 'f', decimals);
+}
+
+// The locale's text of a number written without its machinery, nullopt where that could differ:
+// an exact tie (0.125 to two places), a negative that rounds to zero, very large numbers, more
+// than three decimals. The number times 10^decimals is exact in a 64-bit mantissa, so its
+// rounding is exact too.
+std::optional<QString> CellFormatter::plain_number(double value, int decimals) const
+{
+    if constexpr (std::numeric_limits<long double>::digits < 64)
+        return std::nullopt;
+    constexpr long long powers[] = {1, 10, 100, 1000};
+    if (!std::isfinite(value) || std::fabs(value) >= 1e12 || decimals < 0 || decimals > 3)
+        return std::nullopt;
+    const long double scaled = std::fabs(static_cast<long double>(value)) * powers[decimals];
+    const long double whole_part = std::floor(scaled);
+    if (scaled - whole_part == 0.5L)
+        return std::nullopt;
+    unsigned long long n = static_cast<unsigned long long>(std::floor(scaled + 0.5L));
+    if (n == 0 && std::signbit(value))
+        return std::nullopt;
+    char16_t text[48];
+    char16_t* at = std::end(text);
+    for (int i = 0; i < decimals; ++i, n /= 10)
+        *--at = char16_t(u'0' + n % 10);
+    if (decimals > 0)
+        *--at = decimal_point_.unicode();
+    for (int digits = 0; digits == 0 || n > 0; ++digits, n /= 10) {
+        if (digits > 0 && digits % 3 == 0)
+            *--at = group_separator_.unicode();
+        *--at = char16_t(u'0' + n % 10);
+    }
+    if (std::signbit(value))
+        *--at = minus_.unicode();
+    return QString(reinterpret_cast<const QChar*>(at), qsizetype(std::end(text) - at));
+}
+
+QString CellFormatter::short_date(const QDate& date)
+{
+    if (!date.isValid())
+        return {};
+    auto found = dates_.constFind(date.toJulianDay());
+    if (found == dates_.constEnd())
+        found = dates_.insert(date.toJulianDay(), locale_.toString(date, date_format_));
+    return *found;
 }
 
 std::optional<double> read_number(const QString& text)

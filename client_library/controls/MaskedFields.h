@@ -7,6 +7,8 @@
 #include "controls/PlainControls.h"
 
 #include <QDate>
+#include <QHash>
+#include <QLocale>
 
 #include <optional>
 
@@ -74,6 +76,24 @@ std::optional<double> read_number(const QString& text);
 // The default locale's short date ("dd.MM.yy" in German; ISO where the locale names
 // the month, as C does).
 QString format_short_date(const QDate& date);
+// format_number and format_short_date for the cells of a long list: the default locale and its
+// formats are looked up once, and each day is formatted once.
+class CellFormatter {
+public:
+    CellFormatter();
+    QString number(double value, int decimals) const;
+    QString short_date(const QDate& date);
+
+private:
+    std::optional<QString> plain_number(double value, int decimals) const;
+
+    QLocale number_locale_;
+    QChar decimal_point_, group_separator_, minus_;
+    bool plain_ = false;  // plain_number writes what the locale writes
+    QLocale locale_;
+    QString date_format_;
+    QHash<qint64, QString> dates_;
+};
 // Reads a date in the default locale's short form, day and month with one or two
 // digits; a two-digit year by year_of_two_digits.
 QDate read_short_date(const QString& text);

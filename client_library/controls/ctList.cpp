@@ -35,6 +35,55 @@ public:
     }
 };
 
+// A row keeps its cells as one list of texts and takes its alignment from its column, so that
+// thousands of rows cost an allocation or two each instead of one per cell and role.
+class RowItem : public QTreeWidgetItem {
+public:
+    RowItem(const ctList& list, QStringList cells, QString key = {})
+        : list_(list), cells_(std::move(cells)), key_(std::move(key))
+    {
+        setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    }
+
+    QVariant data(int column, int role) const override
+    {
+        const bool in_list = column >= 0 && column < list_.column_count();
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return in_list ? QVariant(cells_.value(column)) : QVariant();
+        case Qt::TextAlignmentRole:
+            return in_list ? QVariant(int(list_.column_alignment(column + 1) | Qt::AlignVCenter)) : QVariant();
+        case key_role:
+            return column == 0 && !key_.isNull() ? QVariant(key_) : QTreeWidgetItem::data(column, role);
+        default:
+            return QTreeWidgetItem::data(column, role);
+        }
+    }
+
+    void setData(int column, int role, const QVariant& value) override
+    {
+        if ((role == Qt::DisplayRole || role == Qt::EditRole) && column >= 0) {
+            if (cells_.size() <= column)
+                cells_.resize(column + 1);
+            cells_[column] = value.toString();
+            emitDataChanged();
+        } else if (role == key_role && column == 0) {
+            key_ = value.toString();
+            emitDataChanged();
+        } else {
+            QTreeWidgetItem::setData(column, role, value);
+        }
+    }
+
+    const QStringList& cells() const { return cells_; }
+
+private:
+    const ctList& list_;
+    QStringList cells_;
+    QString key_;
+};
+
 }  // namespace
 
 // The tree view under the list: turns Qt's mouse handling into the list's events.
@@ -185,14 +234,23 @@ bool ctList::valid_cell(int row, int column) const
     return item(row) && column >= 1 && column <= column_count();
 }
 
-void ctList::fill_item(QTreeWidgetItem* item, const QString& row_text) const
+void ctList::reveal_columns(const QList<Row>& rows) const
 {
-    const QStringList cells = row_text.split(QChar(10));
     for (int c = 0; c < column_count(); ++c) {
-        item->setText(c, c < cells.size() ? cells.at(c) : QString());
-        reveal_column(c, item->text(c));
-        item->setTextAlignment(c, alignments_.value(c, Qt::AlignLeft) | Qt::AlignVCenter);
+        if (!view_->isColumnHidden(c))
+            continue;
+        for (const Row& row : rows) {
+            if (!row.cells.value(c).isEmpty()) {
+                reveal_column(c, row.cells.at(c));
+                break;
+            }
+        }
     }
+}
+
+Qt::Alignment ctList::column_alignment(int column) const
+{
+    return alignments_.value(column - 1, Qt::AlignLeft);
 }
 
 void ctList::add_row(const QString& row_text)
@@ -202,10 +260,19 @@ void ctList::add_row(const QString& row_text)
 
 void ctList::insert_row(int row, const QString& row_text)
 {
-    auto* item = new QTreeWidgetItem;
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    fill_item(item, row_text);
-    view_->insertTopLevelItem(std::clamp(row, 0, row_count()), item);
+    QList<Row> one{{row_text.split(QChar(10)), QString()}};
+    reveal_columns(one);
+    view_->insertTopLevelItem(std::clamp(row, 0, row_count()), new RowItem(*this, std::move(one[0].cells)));
+}
+
+void ctList::add_rows(QList<Row> rows)
+{
+    reveal_columns(rows);
+    QList<QTreeWidgetItem*> items;
+    items.reserve(rows.size());
+    for (Row& row : rows)
+        items.append(new RowItem(*this, std::move(row.cells), std::move(row.key)));
+    view_->addTopLevelItems(items);
 }
 
 void ctList::remove_row(int row)
@@ -248,8 +315,13 @@ QString ctList::row_text(int row) const
 
 void ctList::set_row_text(int row, const QString& row_text)
 {
-    if (QTreeWidgetItem* it = item(row))
-        fill_item(it, row_text);
+    QTreeWidgetItem* it = item(row);
+    if (!it)
+        return;
+    const QList<Row> one{{row_text.split(QChar(10)), QString()}};
+    reveal_columns(one);
+    for (int c = 0; c < column_count(); ++c)
+        it->setText(c, one[0].cells.value(c));
 }
 
 QString ctList::row_key(int row) const

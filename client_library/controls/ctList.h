@@ -4,6 +4,7 @@
 
 #include "controls/ListReport.h"
 
+#include <QStringList>
 #include <QWidget>
 
 class QLabel;
@@ -28,9 +29,16 @@ public:
     void add_column(const QString& heading, int width, Qt::Alignment alignment = Qt::AlignLeft);
     int column_count() const;
     int column_width(int column) const;
+    Qt::Alignment column_alignment(int column) const;  // from 1
     void set_column_width(int column, int width);
 
     void add_row(const QString& row_text);
+    // Many rows at once, in one insertion: each row's cells (from column 1) and its key.
+    struct Row {
+        QStringList cells;
+        QString key;
+    };
+    void add_rows(QList<Row> rows);
     void insert_row(int row, const QString& row_text);  // 0 = top
     void remove_row(int row);                           // a row that does not exist: nothing
     void clear();
@@ -78,7 +86,7 @@ signals:
 private:
     friend class ListView;
     QTreeWidgetItem* item(int row) const;
-    void fill_item(QTreeWidgetItem* item, const QString& row_text) const;
+    void reveal_columns(const QList<Row>& rows) const;
     bool valid_cell(int row, int column) const;
     void reveal_column(int c, const QString& text) const;
 

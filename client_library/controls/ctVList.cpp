@@ -160,6 +160,7 @@ int ctVList::column_count() const { return model_->columnCount(); }
 
 void ctVList::set_column_count(int count)
 {
+    rows_added_below_ = false;
     model_->set_column_count(std::max(0, count));
 }
 
@@ -190,12 +191,33 @@ void ctVList::set_row_count(int count)
 {
     row_count_ = std::max(0, count);
     const int rows = row_count_;
-    run_or_defer([this, rows] { model_->set_rows(rows); });
+    run_or_defer([this, rows] {
+        const int before = model_->rowCount();
+        // Rows added below the last shown one change the scroll bar only: the list is not drawn
+        // again for them (a page that grows the list ahead of the user costs no drawing).
+        const bool below = rows > before && before > 0 && isVisible()
+                           && rowViewportPosition(before - 1) + rowHeight(before - 1) >= viewport()->height();
+        model_->set_rows(rows);
+        rows_added_below_ = below;
+    });
+}
+
+void ctVList::doItemsLayout()
+{
+    if (!rows_added_below_) {
+        QTableView::doItemsLayout();
+        return;
+    }
+    rows_added_below_ = false;
+    updateGeometries();
+    if (!verticalHeader()->updatesEnabled())
+        verticalHeader()->setUpdatesEnabled(true);
 }
 
 void ctVList::refresh()
 {
     run_or_defer([this] {
+        rows_added_below_ = false;
         model_->refresh();
         viewport()->update();
     });

@@ -31,6 +31,7 @@ public:
     // keeping their proportions, and no column is narrower than its heading.
     void set_column_share(int column, const QString& heading, int percent);
     QSize sizeHint() const override;
+    void doItemsLayout() override;
 
     int row_count() const;
     void set_row_count(int count);
@@ -67,6 +68,7 @@ private:
     int row_count_ = 0;
     bool in_get_data_ = false;
     bool deferred_scheduled_ = false;
+    bool rows_added_below_ = false;  // the next layout only updates the scroll bars
     std::vector<std::function<void()>> deferred_;
 };
 

@@ -594,21 +594,18 @@ bool FMStart::belegliste_hol()
     if (satz.isEmpty())
         return true;
     const QStringList f = filter_satz_felder(satz);
-    struct Zeile {
-        QString key, text;
-    };
-    std::vector<Zeile> zeilen;
+    QList<controls::ctList::Row> zeilen;
     const bool ok = cacheapi::server_use(QStringLiteral("FMStart.belegliste_hol Suche"), [&] {
         db::ResultSet rs = cache_factory().ResultSet(kopf_klasse, QStringLiteral("Suche"));
         rs.execute({db::Value(login().firma), db::Value(f[0]), db::Value(filter_datum_lesen(f[1])),
                     db::Value(filter_datum_lesen(f[2])), db::Value(f[3]), db::Value(f[4]), db::Value(f[5]),
                     db::Value(f[6]), db::Value(f[7])});
-        const QChar lf(10);
+        controls::CellFormatter format;
         while (rs.Next()) {
-            zeilen.push_back({rs.GetData(1).to_string(),
-                              rs.GetData(2).to_string() + lf + controls::format_short_date(rs.GetData(3).to_date()) + lf
-                                  + rs.GetData(4).to_string() + lf + rs.GetData(5).to_string() + lf
-                                  + rs.GetData(6).to_string() + lf + wert_text(rs.GetData(7).to_double())});
+            zeilen.append({{rs.GetData(2).to_string(), format.short_date(rs.GetData(3).to_date()),
+                            rs.GetData(4).to_string(), rs.GetData(5).to_string(), rs.GetData(6).to_string(),
+                            wert_text(rs.GetData(7).to_double(), format)},
+                           rs.GetData(1).to_string()});
         }
         cacheapi::obj_close(rs);
     });
@@ -616,10 +613,7 @@ bool FMStart::belegliste_hol()
         return false;
     LIBeleg->setUpdatesEnabled(false);
     LIBeleg->clear();
-    for (std::size_t i = 0; i < zeilen.size(); ++i) {
-        LIBeleg->add_row(zeilen[i].text);
-        LIBeleg->set_row_key(int(i), zeilen[i].key);
-    }
+    LIBeleg->add_rows(std::move(zeilen));
     LIBeleg->setUpdatesEnabled(true);
     return true;
 }

@@ -70,7 +70,12 @@ void filter_satz_vorrollen(const QDate& heute)
 
 QString wert_text(double wert)
 {
-    return controls::format_number(wert, 2);
+    return wert_text(wert, controls::CellFormatter());
+}
+
+QString wert_text(double wert, const controls::CellFormatter& format)
+{
+    return format.number(wert, 2);
 }
 
 }  // namespace orbisk::returns

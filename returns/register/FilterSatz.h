@@ -2,6 +2,8 @@
 // The saved list filter filter_satz: settings application "Malvorin", section "Filter", key
 // "Filter"; eight fields joined by "|": status, date from, date to, department, supplier,
 // package number, customer, search text or article numbers. An empty field sets no condition.
+#include "controls/MaskedFields.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -35,5 +37,6 @@ void filter_satz_vorrollen(const QDate& heute);
 
 // A goods value as the list shows it: "###,##0.00" in the default locale ("1.234,50").
 QString wert_text(double wert);
+QString wert_text(double wert, const controls::CellFormatter& format);
 
 }  // namespace orbisk::returns

@@ -1,11 +1,16 @@
 #include "controls/MaskedFields.h"
 
 #include <QLocale>
+#include <QDate>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <vector>
 
 #include "Typing.h"
 
@@ -93,6 +98,36 @@ TEST(GTMaskNum, TypedNumbersAreCheckedAndTidiedWhenLeft)
         EXPECT_EQ(w.field->text(), c.shown) << c.typed;
         EXPECT_DOUBLE_EQ(w.field->value(), c.value) << c.typed;
         EXPECT_EQ(lost.count(), 1);
+    }
+}
+
+// The list's formatter writes every number and date exactly as the single-value functions do,
+// in locales with other separators, groups and digits too, at exact ties, near zero and far out.
+TEST(CellFormatter, WritesWhatFormatNumberAndFormatShortDateWrite)
+{
+    std::vector<double> values{0, -0.0, 0.004, -0.004, -0.005, 0.005, 0.125, -0.125, 0.375, 2.675, 1.005,
+                               999.995, 1000, -1000, 1234.5, 12345.678, 999999.999, 1e11 + 0.25, -5e11,
+                               1e12, 1.5e15, 1e300, std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity()};
+    std::mt19937_64 random(14);
+    for (int i = 0; i < 2000; ++i)
+        values.push_back(std::uniform_real_distribution<double>(-2e6, 2e6)(random));
+    for (int i = 0; i < 500; ++i)
+        values.push_back(double(std::uniform_int_distribution<int>(-400000, 400000)(random)) / 8);
+    const QDate dates[] = {QDate(), QDate(1999, 12, 31), QDate(2026, 3, 1), QDate(2069, 1, 2), QDate(2026, 3, 1)};
+    for (const QLocale& locale : {german, QLocale::c(), QLocale(QLocale::English, QLocale::India),
+                                  QLocale(QLocale::French, QLocale::France), QLocale(QLocale::German, QLocale::Switzerland),
+                                  QLocale(QLocale::Arabic, QLocale::Egypt), QLocale(QLocale::Spanish, QLocale::Spain)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        LocaleGuard guard(locale);
+        CellFormatter format;
+        for (const int decimals : {0, 2, 3, 4}) {
+            for (const double value : values)
+                ASSERT_EQ(format.number(value, decimals).toStdString(), format_number(value, decimals).toStdString())
+                    << value << " " << decimals;
+        }
+        for (const QDate& date : dates)
+            EXPECT_EQ(format.short_date(date), format_short_date(date));
     }
 }
 

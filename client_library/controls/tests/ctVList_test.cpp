@@ -162,6 +162,53 @@ TEST_F(HitList, GrowingTheRowCountFromInsideGetDataTwiceInOnePaint)
     EXPECT_EQ(shown(list.row_count(), 1), QString::number(list.row_count()));
 }
 
+// Counts the paints of a widget.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Rows added below the last shown row move the scroll bar and draw nothing; rows added where
+// the list has room are drawn, and so are the ones below once the list is scrolled to them.
+TEST_F(HitList, RowsAddedOutOfSightDrawNothingUntilShown)
+{
+    QObject::connect(&list, &ctVList::GetData, &list, [this](int row) {
+        asked.append(row);
+        list.set_cell_text(1, QString::number(row));
+    });
+    list.set_row_count(2);
+    show();
+    asked.clear();
+    list.set_row_count(4);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(asked.contains(3) && asked.contains(4)) << "rows added in sight are drawn";
+
+    list.set_row_count(100);
+    settle();
+    const int maximum = list.verticalScrollBar()->maximum();
+    PaintCounter counter;
+    list.viewport()->installEventFilter(&counter);
+    asked.clear();
+    list.set_row_count(200);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_GT(list.verticalScrollBar()->maximum(), maximum);
+
+    list.scrollToBottom();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_GT(counter.paints, 0);
+    EXPECT_TRUE(asked.contains(200));
+    EXPECT_EQ(shown(200, 1), "200");
+}
+
 TEST_F(HitList, CurrentRowFromOneAndNone)
 {
     QObject::connect(&list, &ctVList::GetData, &list, [&](int) {});
