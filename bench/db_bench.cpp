@@ -34,12 +34,25 @@ const char* const year_line = "S P0=$P(^FA(0),\"`\",2) W P0";
 constexpr int result_rows = 10000;
 constexpr int walk_members = 500;
 
-// Bench.Zeilen: query Alle gives a row for every ^BENCHZ(n) = text ` amount.
+// Bench.Zeilen: query Alle gives a row for every ^BENCHZ(n) = text ` amount, written as it
+// travels; AlleAlsVektor the same rows built as a vector of rows first.
 // Bench.Kopf ^BENCHK(id) with relationship Positionen of Bench.Pos ^BENCHP(kopf, posnr).
 void register_bench_classes(objects::ClassRegistry& registry) {
     objects::ClassDef rows;
     rows.name = "Bench.Zeilen";
-    rows.query_def("Alle", {"Nr", "Text", "Betrag"}, [](objects::CallContext& cx, const std::vector<std::string>&) {
+    rows.query_rows("Alle", {"Nr", "Text", "Betrag"},
+                    [](objects::CallContext& cx, const std::vector<std::string>&, wire::RowWriter& out) {
+                        cx.store().scan("BENCHZ", {}, {}, {}, [&](const store::Subscripts& below, std::string_view node) {
+                            if (below.size() != 1) return true;
+                            const std::size_t grave = node.find('`');
+                            out.row();
+                            objects::put_key(out, below[0]);
+                            out.text(node.substr(0, grave));
+                            objects::put_key(out, grave == node.npos ? std::string_view() : node.substr(grave + 1));
+                            return true;
+                        });
+                    });
+    rows.query_def("AlleAlsVektor", {"Nr", "Text", "Betrag"}, [](objects::CallContext& cx, const std::vector<std::string>&) {
         const std::vector<store::Child> children = cx.store().children("BENCHZ", {});
         std::vector<objects::Row> out;
         out.reserve(children.size());
@@ -185,14 +198,14 @@ void BM_XecuteYearFieldWireClient(benchmark::State& state) {
 }
 BENCHMARK(BM_XecuteYearFieldWireClient);
 
-void BM_ResultSet10000Rows(benchmark::State& state) {
+void read_10000_rows(benchmark::State& state, const char* query) {
     db::Options o = admin();
     o.batch_rows = static_cast<std::uint32_t>(state.range(0));
     db::Factory f(o);
     if (!connect(f, state)) return;
     std::uint64_t start = f.round_trips();
     for (auto _ : state) {
-        db::ResultSet rs = f.ResultSet("Bench.Zeilen", "Alle");
+        db::ResultSet rs = f.ResultSet("Bench.Zeilen", query);
         rs.execute();
         int n = 0;
         double sum = 0;
@@ -208,7 +221,13 @@ void BM_ResultSet10000Rows(benchmark::State& state) {
     state.counters["round_trips"] = benchmark::Counter(static_cast<double>(f.round_trips() - start),
                                                        benchmark::Counter::kAvgIterations);
 }
+
+void BM_ResultSet10000Rows(benchmark::State& state) { read_10000_rows(state, "Alle"); }
 BENCHMARK(BM_ResultSet10000Rows)->Arg(0)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The query's rows built as vectors first: what the writer saves.
+void BM_ResultSet10000RowsVector(benchmark::State& state) { read_10000_rows(state, "AlleAlsVektor"); }
+BENCHMARK(BM_ResultSet10000RowsVector)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The same rows straight from the SQLite file: the floor of any query over them.
 void BM_BareSqliteRead10000Rows(benchmark::State& state) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <tuple>
 #include <type_traits>
 
@@ -146,9 +147,9 @@ public:
     }
     std::uint32_t u32() {
         need(4, "a 32-bit integer");
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<std::uint8_t>(in_[pos_++]);
-        return v;
+        const auto* b = reinterpret_cast<const unsigned char*>(in_.data() + pos_);
+        pos_ += 4;
+        return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
     }
     std::string bytes() {
         std::string s;
@@ -297,22 +298,18 @@ void append_payload(std::string& out, const Message& m) {
 }  // namespace
 
 bool is_canonical_number(std::string_view s) {
-    if (s == "0") return true;
+    // One pass: every Number value sent or received asks this.
     std::size_t i = 0;
-    if (i < s.size() && s[i] == '-') ++i;
-    std::size_t int_start = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    std::size_t int_digits = i - int_start;
-    if (int_digits > 0 && s[int_start] == '0') return false;
-    std::size_t frac_digits = 0;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        std::size_t frac_start = i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-        frac_digits = i - frac_start;
-        if (frac_digits == 0 || s[i - 1] == '0') return false;
-    }
-    return i == s.size() && int_digits + frac_digits > 0;
+    const std::size_t n = s.size();
+    if (n > 0 && s[0] == '-') ++i;
+    if (i == n) return false;
+    if (s[i] == '0') return n == 1;  // "0" alone; "01", "0.5", "-0" are not canonical
+    while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == n) return true;
+    if (s[i] != '.' || i + 1 == n) return false;
+    for (++i; i < n; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return s[n - 1] != '0';
 }
 
 Value Value::number(std::string s) {
@@ -366,6 +363,73 @@ std::vector<Value> decode_row(std::string_view bytes) {
 }
 
 void append_count(std::string& out, std::uint32_t count) { Writer(out).u32(count); }
+
+void RowWriter::row() {
+    end_row();
+    starts_.push_back(out_.size());
+    row_at_ = out_.size();
+    out_.append(4, '\0');
+    in_row_ = 0;
+    open_ = true;
+    ++rows_;
+}
+
+void RowWriter::add(ValueKind kind) {
+    count_value();
+    out_.push_back(static_cast<char>(kind));
+}
+
+void RowWriter::add_bytes(ValueKind kind, std::string_view bytes) {
+    if (bytes.size() > UINT32_MAX) throw ProtocolError("byte string too long");
+    count_value();
+    const auto n = static_cast<std::uint32_t>(bytes.size());
+    const char head[5] = {static_cast<char>(kind), static_cast<char>(n >> 24), static_cast<char>(n >> 16),
+                          static_cast<char>(n >> 8), static_cast<char>(n)};
+    out_.append(head, sizeof head);
+    out_.append(bytes);
+}
+
+void RowWriter::count_value() {
+    if (!open_) throw std::logic_error("a row value before the row");
+    ++in_row_;
+}
+
+bool RowWriter::number_if_canonical(std::string_view text) {
+    if (!is_canonical_number(text)) return false;
+    add_bytes(ValueKind::Number, text);
+    return true;
+}
+
+void RowWriter::number(std::string_view canonical) {
+    if (!number_if_canonical(canonical))
+        throw ProtocolError("not a canonical number: \"" + std::string(canonical) + "\"");
+}
+
+void RowWriter::boolean(bool b) {
+    add(ValueKind::Boolean);
+    out_.push_back(b ? 1 : 0);
+}
+
+void RowWriter::date(std::int32_t day_count) {
+    add(ValueKind::Date);
+    Writer(out_).u32(static_cast<std::uint32_t>(day_count));
+}
+
+void RowWriter::value(const Value& v) {
+    count_value();
+    Writer(out_).put(v);
+}
+
+void RowWriter::end_row() {
+    if (!open_) return;
+    for (int i = 0; i < 4; ++i) out_[row_at_ + static_cast<std::size_t>(i)] = static_cast<char>(in_row_ >> (24 - 8 * i));
+    open_ = false;
+}
+
+void RowWriter::finish() {
+    end_row();
+    starts_.push_back(out_.size());
+}
 
 Message decode(std::string_view payload) {
     Reader r(payload);

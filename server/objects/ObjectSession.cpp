@@ -670,15 +670,23 @@ wire::Message ObjectSession::serve(const wire::ResultSetExecute& r) {
     for (const wire::Value& v : r.arguments) args.push_back(to_m(v));
     if (const auto& i = rs.query->company_arg; i && *i < args.size() && foreign_company(args[*i])) args[*i].clear();
     CallContext cx(*this, &rs);
-    const std::vector<Row> rows = rs.query->run(cx, args);
-    rs.rows.clear();
-    rs.starts.assign(1, 0);
-    rs.starts.reserve(rows.size() + 1);
-    for (const Row& row : rows) {
-        wire::append_row(rs.rows, row);
-        rs.starts.push_back(rs.rows.size());
+    // Made aside: a query that fails leaves the rows of the last execute as they were.
+    std::string encoded;
+    std::vector<std::size_t> starts;
+    wire::RowWriter out(encoded, starts);
+    if (rs.query->write) {
+        rs.query->write(cx, args, out);
+    } else {
+        for (const Row& row : rs.query->run(cx, args)) {
+            out.row();
+            for (const wire::Value& v : row) out.value(v);
+        }
     }
-    rs.rows.shrink_to_fit();
+    out.finish();
+    encoded.shrink_to_fit();
+    starts.shrink_to_fit();
+    rs.rows = std::move(encoded);
+    rs.starts = std::move(starts);
     rs.sent = 0;
     wire::Rows reply = batch(rs, r.batch);
     reply.columns = rs.query->columns;

@@ -1,5 +1,7 @@
 #include "Key.h"
 
+#include "wire/Protocol.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstdint>
@@ -27,10 +29,6 @@ constexpr char kStringEscape = 0x01;
 constexpr char kPositiveEnd = 0x00;
 constexpr char kNegativeEnd = '\xff';
 constexpr std::uint32_t kExponentBias = 0x80000000u;
-
-bool all_digits(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 // A canonical number as sign, decimal exponent and significant digits:
 // value = 0.<head><tail> * 10^exponent, without leading or trailing zeros.
@@ -107,68 +105,68 @@ char byte_at(std::string_view key, std::size_t pos) {
     return key[pos];
 }
 
-std::string decode_number(std::string_view key, std::size_t& pos, bool negative) {
-    const unsigned char flip = negative ? 0xff : 0x00;
-    std::uint32_t biased = 0;
-    for (int i = 0; i < 4; ++i) {
-        biased = (biased << 8) | (static_cast<unsigned char>(byte_at(key, pos++)) ^ flip);
-    }
-    const std::int64_t exponent = static_cast<std::int64_t>(biased) - kExponentBias;
-    const auto end = key.find(negative ? kNegativeEnd : kPositiveEnd, pos);
-    if (end == std::string_view::npos || end == pos) bad_key();
-    std::string digits(key.substr(pos, end - pos));
-    pos = end + 1;
-    for (char& c : digits) {
+// The digits as they stand in a positive number's key, or complemented in a negative one's.
+void append_digits(std::string& out, std::string_view digits, bool negative) {
+    const std::size_t from = out.size();
+    out.append(digits);
+    for (std::size_t i = from; i < out.size(); ++i) {
+        const char c = out[i];
         if (c < '0' || c > '9') bad_key();
-        if (negative) c = static_cast<char>('0' + ('9' - c));
+        if (negative) out[i] = static_cast<char>('0' + ('9' - c));
     }
+}
 
-    std::string out;
-    out.reserve(digits.size() + static_cast<std::size_t>(std::abs(exponent)) + 2);
+void decode_number(std::string& out, std::string_view key, std::size_t& pos, bool negative) {
+    const unsigned char flip = negative ? 0xff : 0x00;
+    if (key.size() - pos < 4) bad_key();
+    std::uint32_t biased = 0;
+    for (int i = 0; i < 4; ++i) biased = (biased << 8) | (static_cast<unsigned char>(key[pos++]) ^ flip);
+    const std::int64_t exponent = static_cast<std::int64_t>(biased) - kExponentBias;
+    // The digits are few: a plain loop finds their end sooner than a call would.
+    const char terminator = negative ? kNegativeEnd : kPositiveEnd;
+    std::size_t end = pos;
+    while (end < key.size() && key[end] != terminator) ++end;
+    if (end == key.size() || end == pos) bad_key();
+    const std::string_view digits = key.substr(pos, end - pos);
+    pos = end + 1;
+
+    out.clear();
     if (negative) out += '-';
     const auto n = static_cast<std::int64_t>(digits.size());
     if (exponent >= n) {
-        out += digits;
+        append_digits(out, digits, negative);
         out.append(static_cast<std::size_t>(exponent - n), '0');
     } else if (exponent > 0) {
-        out.append(digits, 0, static_cast<std::size_t>(exponent));
+        append_digits(out, digits.substr(0, static_cast<std::size_t>(exponent)), negative);
         out += '.';
-        out.append(digits, static_cast<std::size_t>(exponent));
+        append_digits(out, digits.substr(static_cast<std::size_t>(exponent)), negative);
     } else {
         out += '.';
         out.append(static_cast<std::size_t>(-exponent), '0');
-        out += digits;
+        append_digits(out, digits, negative);
     }
-    return out;
 }
 
-std::string decode_string(std::string_view key, std::size_t& pos) {
-    std::string out;
-    for (char c = byte_at(key, pos++); c != kStringEnd; c = byte_at(key, pos++)) {
-        if (c == kStringEscape) {
-            const char escaped = byte_at(key, pos++);
-            if (escaped != 0x01 && escaped != 0x02) bad_key();
-            out += static_cast<char>(escaped - 1);
-        } else {
-            out += c;
-        }
+void decode_string(std::string& out, std::string_view key, std::size_t& pos) {
+    out.clear();
+    for (;;) {
+        // The bytes up to the next end or escape byte, in one piece.
+        std::size_t run = pos;
+        while (run < key.size() && static_cast<unsigned char>(key[run]) > 0x01) ++run;
+        out.append(key.substr(pos, run - pos));
+        pos = run;
+        const char c = byte_at(key, pos++);
+        if (c == kStringEnd) return;
+        const char escaped = byte_at(key, pos++);
+        if (escaped != 0x01 && escaped != 0x02) bad_key();
+        out += static_cast<char>(escaped - 1);
     }
-    return out;
 }
 
 }  // namespace
 
-bool is_canonical_number(std::string_view s) {
-    const bool negative = !s.empty() && s.front() == '-';
-    if (negative) s.remove_prefix(1);
-    if (s == "0") return !negative;
-    const auto dot = s.find('.');
-    const std::string_view whole = s.substr(0, dot);
-    if (!all_digits(whole) || (!whole.empty() && whole.front() == '0')) return false;
-    if (dot == std::string_view::npos) return !whole.empty();
-    const std::string_view fraction = s.substr(dot + 1);
-    return !fraction.empty() && all_digits(fraction) && fraction.back() != '0';
-}
+// A subscript is a number exactly when the wire would carry it as one.
+bool is_canonical_number(std::string_view s) { return wire::is_canonical_number(s); }
 
 int collate(std::string_view a, std::string_view b) {
     std::string ka;
@@ -207,12 +205,18 @@ std::string encode(std::string_view global, const Subscripts& subs) {
 }
 
 std::string decode_subscript(std::string_view key, std::size_t& pos) {
+    std::string out;
+    decode_subscript_into(out, key, pos);
+    return out;
+}
+
+void decode_subscript_into(std::string& out, std::string_view key, std::size_t& pos) {
     switch (byte_at(key, pos++)) {
-    case kEmpty: return {};
-    case kZero: return "0";
-    case kNegative: return decode_number(key, pos, true);
-    case kPositive: return decode_number(key, pos, false);
-    case kString: return decode_string(key, pos);
+    case kEmpty: out.clear(); return;
+    case kZero: out.assign(1, '0'); return;
+    case kNegative: return decode_number(out, key, pos, true);
+    case kPositive: return decode_number(out, key, pos, false);
+    case kString: return decode_string(out, key, pos);
     default: bad_key();
     }
 }

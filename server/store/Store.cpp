@@ -112,7 +112,7 @@ public:
             return {};
         }
         std::size_t pos = parent_.size();
-        last_subscript_ = key::decode_subscript(*row, pos);
+        key::decode_subscript_into(last_subscript_, *row, pos);
         node_.assign(row->substr(0, pos));
         return last_subscript_;
     }
@@ -311,7 +311,7 @@ public:
                 std::size_t pos = node.size(), depth = 0;
                 for (; pos < k.size(); ++depth) {
                     if (depth == below.size()) below.emplace_back();
-                    below[depth] = key::decode_subscript(k, pos);
+                    key::decode_subscript_into(below[depth], k, pos);
                 }
                 below.resize(depth);
                 if (!visit(below, q->column(1))) break;
