@@ -183,31 +183,36 @@ public:
         sqlite3_close_v2(db_);
     }
 
+    // The bytes bound are kept until the statement is reset (Use), so SQLite need not copy them.
     std::optional<std::string> get(std::string_view global, const Subscripts& subs) override {
+        const std::string node = key::encode(global, subs);
         Use q(s().get);
-        if (!q->bind(1, key::encode(global, subs)).step()) return std::nullopt;
+        if (!q->bind_static(1, node).step()) return std::nullopt;
         return std::string(q->column(0));
     }
 
     void set(std::string_view global, const Subscripts& subs, std::string_view value) override {
+        const std::string node = key::encode(global, subs);
         no_scan();
         close_walks();
         Use q(s().set);
-        q->bind(1, key::encode(global, subs)).bind(2, value).step();
+        q->bind_static(1, node).bind_static(2, value).step();
     }
 
     void kill(std::string_view global, const Subscripts& subs) override {
         const std::string node = key::encode(global, subs);
+        const std::string end = subtree_end(node);
         no_scan();
         close_walks();
         Use q(s().kill);
-        q->bind(1, node).bind(2, subtree_end(node)).step();
+        q->bind_static(1, node).bind_static(2, end).step();
     }
 
     int data(std::string_view global, const Subscripts& subs) override {
         const std::string node = key::encode(global, subs);
+        const std::string end = subtree_end(node);
         Use q(s().first_two);
-        q->bind(1, node).bind(2, subtree_end(node));
+        q->bind_static(1, node).bind_static(2, end);
         if (!q->step()) return 0;
         if (q->column(0) != node) return 10;
         return q->step() ? 11 : 1;
