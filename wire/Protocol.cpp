@@ -420,6 +420,12 @@ void RowWriter::value(const Value& v) {
     Writer(out_).put(v);
 }
 
+void RowWriter::raw(std::string_view values, std::uint32_t count) {
+    if (!open_) throw std::logic_error("row values before the row");
+    in_row_ += count;
+    out_.append(values);
+}
+
 void RowWriter::end_row() {
     if (!open_) return;
     for (int i = 0; i < 4; ++i) out_[row_at_ + static_cast<std::size_t>(i)] = static_cast<char>(in_row_ >> (24 - 8 * i));

@@ -364,6 +364,8 @@ public:
     void boolean(bool b);
     void date(std::int32_t day_count);
     void value(const Value& v);
+    // count values that another RowWriter wrote, as their bytes stand (without the row count).
+    void raw(std::string_view values, std::uint32_t count);
     // Ends the last row; the writer takes no more values.
     void finish();
     std::size_t rows() const { return rows_; }
