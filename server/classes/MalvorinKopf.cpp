@@ -343,7 +343,11 @@ struct Found {
     std::uint32_t head;      // ID, Belnr, Datum, ErfPers, Lnr
     std::uint32_t wert;      // Wert
     std::uint32_t supplier;  // which of the suppliers met
-    std::string firma, knr;  // for the conditions on positions
+};
+
+// Company and customer of a header, for the conditions on positions.
+struct Parties {
+    std::string firma, knr;
 };
 
 // The encoded rows of the documents' pieces.
@@ -461,6 +465,8 @@ void suche(CallContext& cx, const std::vector<std::string>& args, wire::RowWrite
     });
 
     std::vector<Found> found;
+    std::vector<Parties> parties;  // by entry, with conditions on positions
+    if (position_conditions) parties.resize(ids.size());
     Pieces pieces;
     std::map<std::string, std::uint32_t, std::less<>> supplier_numbers;  // as stored
     read_headers(cx, kc, layout, ids, [&](std::size_t entry, const KopfRead& k) {
@@ -484,18 +490,16 @@ void suche(CallContext& cx, const std::vector<std::string>& args, wire::RowWrite
                            .emplace(std::string(k.piece(layout.lnr)), static_cast<std::uint32_t>(supplier_numbers.size()))
                            .first;
         d.supplier = supplier->second;
-        if (position_conditions) {
-            d.firma.assign(k.piece(layout.firma));
-            d.knr.assign(k.piece(layout.knr));
-        }
+        if (position_conditions) parties[entry] = {std::string(k.piece(layout.firma)), std::string(k.piece(layout.knr))};
     });
     pieces.finish();
     // In index order again, so that documents alike in date and number keep their order.
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.entry < b.entry; });
     if (position_conditions)
         std::erase_if(found, [&](const Found& d) {
-            const bool customer_open = !f.customer.empty() && d.knr != f.customer;
-            return !positions_match(cx, ids[d.entry], d.firma, f, customer_open);
+            const Parties& p = parties[d.entry];
+            const bool customer_open = !f.customer.empty() && p.knr != f.customer;
+            return !positions_match(cx, ids[d.entry], p.firma, f, customer_open);
         });
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         return a.date != b.date ? a.date > b.date : a.number > b.number;
