@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 
@@ -105,46 +106,72 @@ char byte_at(std::string_view key, std::size_t pos) {
     return key[pos];
 }
 
-// The digits as they stand in a positive number's key, or complemented in a negative one's.
-void append_digits(std::string& out, std::string_view digits, bool negative) {
-    const std::size_t from = out.size();
-    out.append(digits);
-    for (std::size_t i = from; i < out.size(); ++i) {
-        const char c = out[i];
-        if (c < '0' || c > '9') bad_key();
-        if (negative) out[i] = static_cast<char>('0' + ('9' - c));
+// Appends the text of a number: sign, digits (complemented in a negative number's key), its
+// point and zeros where the exponent puts them. put(char) and fill(count) write.
+template <class Put, class Fill>
+void write_number(std::string_view digits, std::int64_t exponent, bool negative, Put put, Fill fill) {
+    const auto n = static_cast<std::int64_t>(digits.size());
+    const auto put_digits = [&](std::string_view d) {
+        for (char c : d) put(negative ? static_cast<char>('0' + ('9' - c)) : c);
+    };
+    if (negative) put('-');
+    if (exponent >= n) {
+        put_digits(digits);
+        fill(static_cast<std::size_t>(exponent - n));
+    } else if (exponent > 0) {
+        put_digits(digits.substr(0, static_cast<std::size_t>(exponent)));
+        put('.');
+        put_digits(digits.substr(static_cast<std::size_t>(exponent)));
+    } else {
+        put('.');
+        fill(static_cast<std::size_t>(-exponent));
+        put_digits(digits);
     }
 }
 
 void decode_number(std::string& out, std::string_view key, std::size_t& pos, bool negative) {
     const unsigned char flip = negative ? 0xff : 0x00;
     if (key.size() - pos < 4) bad_key();
-    std::uint32_t biased = 0;
-    for (int i = 0; i < 4; ++i) biased = (biased << 8) | (static_cast<unsigned char>(key[pos++]) ^ flip);
+    const auto* e = reinterpret_cast<const unsigned char*>(key.data() + pos);
+    const std::uint32_t biased = std::uint32_t(e[0] ^ flip) << 24 | std::uint32_t(e[1] ^ flip) << 16 |
+                                 std::uint32_t(e[2] ^ flip) << 8 | std::uint32_t(e[3] ^ flip);
+    pos += 4;
     const std::int64_t exponent = static_cast<std::int64_t>(biased) - kExponentBias;
     // The digits are few: a plain loop finds their end sooner than a call would.
     const char terminator = negative ? kNegativeEnd : kPositiveEnd;
     std::size_t end = pos;
-    while (end < key.size() && key[end] != terminator) ++end;
+    for (; end < key.size(); ++end) {
+        const char c = key[end];
+        if (c == terminator) break;
+        if (c < '0' || c > '9') bad_key();
+    }
     if (end == key.size() || end == pos) bad_key();
     const std::string_view digits = key.substr(pos, end - pos);
     pos = end + 1;
 
-    out.clear();
-    if (negative) out += '-';
-    const auto n = static_cast<std::int64_t>(digits.size());
-    if (exponent >= n) {
-        append_digits(out, digits, negative);
-        out.append(static_cast<std::size_t>(exponent - n), '0');
-    } else if (exponent > 0) {
-        append_digits(out, digits.substr(0, static_cast<std::size_t>(exponent)), negative);
-        out += '.';
-        append_digits(out, digits.substr(static_cast<std::size_t>(exponent)), negative);
-    } else {
-        out += '.';
-        out.append(static_cast<std::size_t>(-exponent), '0');
-        append_digits(out, digits, negative);
+    // Most numbers are short: written on the stack and assigned at once.
+    char text[48];
+    if (!negative && exponent >= static_cast<std::int64_t>(digits.size()) && exponent <= 40) {
+        // A whole number: its digits and the zeros after them.
+        out.resize(static_cast<std::size_t>(exponent));
+        std::memcpy(out.data(), digits.data(), digits.size());
+        std::memset(out.data() + digits.size(), '0', static_cast<std::size_t>(exponent) - digits.size());
+        return;
     }
+    const std::int64_t n = static_cast<std::int64_t>(digits.size());
+    const std::int64_t length = n + (exponent > n ? exponent - n : 0) + (exponent < 0 ? -exponent : 0) + 2;
+    if (length <= static_cast<std::int64_t>(sizeof text)) {
+        std::size_t at = 0;
+        write_number(digits, exponent, negative, [&](char c) { text[at++] = c; },
+                     [&](std::size_t count) {
+                         for (; count > 0; --count) text[at++] = '0';
+                     });
+        out.assign(text, at);
+        return;
+    }
+    out.clear();
+    write_number(digits, exponent, negative, [&](char c) { out += c; },
+                 [&](std::size_t count) { out.append(count, '0'); });
 }
 
 void decode_string(std::string& out, std::string_view key, std::size_t& pos) {

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace orbisk::store {
@@ -93,7 +94,8 @@ public:
         open_ = false;
     }
 
-    std::string next(std::string_view global, const Subscripts& subs) {
+    // The next sibling; "" when there is none. Valid until the next call.
+    const std::string& next(std::string_view global, const Subscripts& subs) {
         const bool continues = open_ && subs.back() == last_subscript_ && global == global_ &&
                                std::equal(subs.begin(), subs.end() - 1, prefix_.begin(), prefix_.end());
         std::optional<std::string_view> row;
@@ -109,11 +111,14 @@ public:
         }
         if (!row) {
             close();
-            return {};
+            last_subscript_.clear();
+            return last_subscript_;
         }
         std::size_t pos = parent_.size();
         key::decode_subscript_into(last_subscript_, *row, pos);
-        node_.assign(row->substr(0, pos));
+        // Siblings' keys are mostly of one length: the room is there, only the bytes change.
+        node_.resize(pos);
+        std::memcpy(node_.data(), row->data(), pos);
         return last_subscript_;
     }
 
@@ -221,16 +226,15 @@ public:
     std::string order(std::string_view global, const Subscripts& subs, int direction) override {
         if (subs.empty()) throw StoreError("$ORDER needs a subscript");
         Walk& w = direction >= 0 ? s().forward : s().backward;
-        std::string subscript;
         try {
-            subscript = w.next(global, subs);
+            std::string subscript = w.next(global, subs);
+            // Outside a transaction a scan left open would pin an old snapshot.
+            if (!in_transaction()) w.close();
+            return subscript;
         } catch (...) {
             w.close();
             throw;
         }
-        // Outside a transaction a scan left open would pin an old snapshot.
-        if (!in_transaction()) w.close();
-        return subscript;
     }
 
     std::string order_global(std::string_view global, int direction) override {
