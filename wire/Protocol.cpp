@@ -159,7 +159,9 @@ public:
     void bytes_into(std::string& s) {
         std::uint32_t n = u32();
         need(n, "a byte string");
-        s.assign(in_.data() + pos_, n);
+        // A string used again mostly keeps its length: resized, it only takes the new bytes.
+        s.resize(n);
+        if (n > 0) std::memcpy(s.data(), in_.data() + pos_, n);
         pos_ += n;
     }
 
@@ -213,9 +215,11 @@ private:
     void get_value(Value& v) {
         std::uint8_t kind = u8();
         v.integer = 0;
-        v.bytes.clear();
         switch (kind) {
-        case 0: v.kind = ValueKind::Empty; return;
+        case 0:
+            v.kind = ValueKind::Empty;
+            v.bytes.clear();
+            return;
         case 1:
             v.kind = ValueKind::Text;
             bytes_into(v.bytes);
