@@ -451,15 +451,20 @@ Message decode(std::string_view payload) {
 }
 
 std::string frame(const Message& m, std::size_t max_payload) {
+    std::string out;
+    frame_into(out, m, max_payload);
+    return out;
+}
+
+void frame_into(std::string& out, const Message& m, std::size_t max_payload) {
     // The payload is written after room for the header, which is filled in once its size is known.
-    std::string out(frame_header_size, '\0');
+    out.assign(frame_header_size, '\0');
     append_payload(out, m);
     const std::size_t size = out.size() - frame_header_size;
     if (size > max_payload)
         throw ProtocolError("message of " + std::to_string(size) + " bytes exceeds the frame limit");
     for (std::size_t i = 0; i < frame_header_size; ++i)
         out[i] = static_cast<char>(static_cast<std::uint32_t>(size) >> (8 * (frame_header_size - 1 - i)));
-    return out;
 }
 
 void FrameDecoder::feed(std::string_view bytes) {

@@ -466,6 +466,8 @@ bool decode_rows(std::string_view payload, RowBatch& batch);
 
 // The whole frame: header and payload. Throws ProtocolError when the payload exceeds max_payload.
 std::string frame(const Message& m, std::size_t max_payload = default_max_payload);
+// The same into out (its room used again).
+void frame_into(std::string& out, const Message& m, std::size_t max_payload = default_max_payload);
 
 // Splits a byte stream into payloads. Feed it what the socket gives; take complete payloads with
 // next(). A length of 0 or above the limit throws at once, before the body arrives.

@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <poll.h>
@@ -136,9 +137,11 @@ std::string Connection::receive_payload(std::chrono::steady_clock::time_point de
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) lost(wire::error::timeout, "no answer from the server in time");
-            // The wait is the socket's own receive time-out, so that a read is one system call;
-            // it is shortened only when the deadline comes nearer than it.
-            if (left < receive_timeout_) {
+            // The wait is the socket's own receive time-out, so that a read is one system call.
+            // It is shortened only when the deadline has come noticeably nearer than it (a reply
+            // read in several pieces), so that a call never waits much past its time.
+            const auto tolerance = std::min(std::chrono::milliseconds(50), options_.call_timeout / 10);
+            if (receive_timeout_ - left > tolerance) {
                 socket_.set_receive_timeout(left);
                 receive_timeout_ = left;
             }
