@@ -3,6 +3,8 @@
 //   (goal: at most 3x);
 // - a result set of 10,000 rows read to the end against the bare SQLite read of the same rows
 //   (goal: at most 3x);
+// - the returns program's document list (Suche) over 10,000 documents of one branch, read to the
+//   end, against the 10,000-row result set above (goal: at most 2x);
 // - a relationship of 500 members walked with Next/GetAt, every property read: time and
 //   round trips;
 // - 50 sessions at once, each 1,000 mixed calls: no error, and the throughput.
@@ -32,14 +34,28 @@ using namespace orbisk;
 
 const char* const year_line = "S P0=$P(^FA(0),\"`\",2) W P0";
 constexpr int result_rows = 10000;
+constexpr int suche_documents = 10000;
 constexpr int walk_members = 500;
 
-// Bench.Zeilen: query Alle gives a row for every ^BENCHZ(n) = text ` amount.
+// Bench.Zeilen: query Alle gives a row for every ^BENCHZ(n) = text ` amount, written as it
+// travels; AlleAlsVektor the same rows built as a vector of rows first.
 // Bench.Kopf ^BENCHK(id) with relationship Positionen of Bench.Pos ^BENCHP(kopf, posnr).
 void register_bench_classes(objects::ClassRegistry& registry) {
     objects::ClassDef rows;
     rows.name = "Bench.Zeilen";
-    rows.query_def("Alle", {"Nr", "Text", "Betrag"}, [](objects::CallContext& cx, const std::vector<std::string>&) {
+    rows.query_rows("Alle", {"Nr", "Text", "Betrag"},
+                    [](objects::CallContext& cx, const std::vector<std::string>&, wire::RowWriter& out) {
+                        cx.store().scan("BENCHZ", {}, {}, {}, [&](const store::Subscripts& below, std::string_view node) {
+                            if (below.size() != 1) return true;
+                            const std::size_t grave = node.find('`');
+                            out.row();
+                            objects::put_key(out, below[0]);
+                            out.text(node.substr(0, grave));
+                            objects::put_key(out, grave == node.npos ? std::string_view() : node.substr(grave + 1));
+                            return true;
+                        });
+                    });
+    rows.query_def("AlleAlsVektor", {"Nr", "Text", "Betrag"}, [](objects::CallContext& cx, const std::vector<std::string>&) {
         const std::vector<store::Child> children = cx.store().children("BENCHZ", {});
         std::vector<objects::Row> out;
         out.reserve(children.size());
@@ -90,6 +106,14 @@ testing::TestServer& bench_server() {
         store::Transaction t(*c, true);
         for (int i = 1; i <= result_rows; ++i)
             c->set("BENCHZ", {std::to_string(i)}, "Zeile " + std::to_string(i) + "`" + std::to_string(i * 3) + ".25");
+        // Return documents 100001.. of company 1, branch 0, dated in 2025, with their number index.
+        const std::string lnr = c->order("B", {"1", "L", ""}, 1);
+        for (int i = 1; i <= suche_documents; ++i) {
+            const std::string id = std::to_string(100000 + i), datum = std::to_string(67206 + i % 365);
+            c->set("MALVK", {id}, "1`0`" + id + "`" + datum + "`EXP`" + datum + "`" + lnr + "`" + lnr +
+                                      "`99999`P`G`A`0`1`0`-" + std::to_string(i % 1000) + ".25");
+            c->set("MALVI", {"BNR", "1", "0", id}, id);
+        }
         c->set("BENCHK", {"1"}, "Kopf");
         for (int i = 1; i <= walk_members; ++i)
             c->set("BENCHP", {"1", std::to_string(i)},
@@ -185,14 +209,14 @@ void BM_XecuteYearFieldWireClient(benchmark::State& state) {
 }
 BENCHMARK(BM_XecuteYearFieldWireClient);
 
-void BM_ResultSet10000Rows(benchmark::State& state) {
+void read_10000_rows(benchmark::State& state, const char* query) {
     db::Options o = admin();
     o.batch_rows = static_cast<std::uint32_t>(state.range(0));
     db::Factory f(o);
     if (!connect(f, state)) return;
     std::uint64_t start = f.round_trips();
     for (auto _ : state) {
-        db::ResultSet rs = f.ResultSet("Bench.Zeilen", "Alle");
+        db::ResultSet rs = f.ResultSet("Bench.Zeilen", query);
         rs.execute();
         int n = 0;
         double sum = 0;
@@ -208,7 +232,41 @@ void BM_ResultSet10000Rows(benchmark::State& state) {
     state.counters["round_trips"] = benchmark::Counter(static_cast<double>(f.round_trips() - start),
                                                        benchmark::Counter::kAvgIterations);
 }
+
+void BM_ResultSet10000Rows(benchmark::State& state) { read_10000_rows(state, "Alle"); }
 BENCHMARK(BM_ResultSet10000Rows)->Arg(0)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The query's rows built as vectors first: what the writer saves.
+void BM_ResultSet10000RowsVector(benchmark::State& state) { read_10000_rows(state, "AlleAlsVektor"); }
+BENCHMARK(BM_ResultSet10000RowsVector)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The returns program's document list: Suche of MALVORIN.Kopf over the branch's 10,000 and more
+// documents, every column of every row read as the list reads them.
+void BM_Suche10000Documents(benchmark::State& state) {
+    db::Factory f(admin());
+    if (!connect(f, state)) return;
+    f.ClassObject("QX.Windows").call("Xecute", {"S FIRMA=1,FIL=0"});
+    const std::vector<db::Value> filter{db::Value("1"), db::Value(QString()), db::Value(QDate(2000, 1, 1)),
+                                        db::Value(QDate(2099, 12, 31)), db::Value(QString()), db::Value(QString()),
+                                        db::Value(QString()), db::Value(QString()), db::Value(QString())};
+    const std::uint64_t start = f.round_trips();
+    int n = 0;
+    for (auto _ : state) {
+        db::ResultSet rs = f.ResultSet("MALVORIN.Kopf", "Suche");
+        rs.execute(filter);
+        n = 0;
+        while (rs.Next()) {
+            for (int c = 1; c <= 7; ++c) benchmark::DoNotOptimize(rs.GetData(c).to_string());
+            ++n;
+        }
+        rs.Close();
+        if (n < suche_documents) state.SkipWithError("too few rows");
+    }
+    state.counters["rows"] = n;
+    state.counters["round_trips"] = benchmark::Counter(static_cast<double>(f.round_trips() - start),
+                                                       benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_Suche10000Documents)->Unit(benchmark::kMillisecond);
 
 // The same rows straight from the SQLite file: the floor of any query over them.
 void BM_BareSqliteRead10000Rows(benchmark::State& state) {

@@ -143,7 +143,10 @@ bool Session::hello(const wire::Hello& hello) {
 }
 
 void Session::reply(const wire::Message& message) {
-    socket_.send_all(wire::frame(message));
+    wire::frame_into(reply_buffer_, message);
+    socket_.send_all(reply_buffer_);
+    // The room of a list's batches is kept for the next; a rare larger reply gives its room back.
+    if (reply_buffer_.capacity() > max_kept_reply) std::string().swap(reply_buffer_);
 }
 
 }  // namespace orbisk::server

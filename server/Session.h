@@ -59,6 +59,8 @@ private:
     std::unique_ptr<store::Connection> store_;
     std::unique_ptr<mumps::Session> m_;
     std::unique_ptr<objects::ObjectSession> objects_;
+    std::string reply_buffer_;
+    static constexpr std::size_t max_kept_reply = 1024 * 1024;
 };
 
 }  // namespace orbisk::server

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <tuple>
 #include <type_traits>
 
@@ -146,9 +147,9 @@ public:
     }
     std::uint32_t u32() {
         need(4, "a 32-bit integer");
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<std::uint8_t>(in_[pos_++]);
-        return v;
+        const auto* b = reinterpret_cast<const unsigned char*>(in_.data() + pos_);
+        pos_ += 4;
+        return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
     }
     std::string bytes() {
         std::string s;
@@ -158,7 +159,9 @@ public:
     void bytes_into(std::string& s) {
         std::uint32_t n = u32();
         need(n, "a byte string");
-        s.assign(in_.data() + pos_, n);
+        // A string used again mostly keeps its length: resized, it only takes the new bytes.
+        s.resize(n);
+        if (n > 0) std::memcpy(s.data(), in_.data() + pos_, n);
         pos_ += n;
     }
 
@@ -212,9 +215,11 @@ private:
     void get_value(Value& v) {
         std::uint8_t kind = u8();
         v.integer = 0;
-        v.bytes.clear();
         switch (kind) {
-        case 0: v.kind = ValueKind::Empty; return;
+        case 0:
+            v.kind = ValueKind::Empty;
+            v.bytes.clear();
+            return;
         case 1:
             v.kind = ValueKind::Text;
             bytes_into(v.bytes);
@@ -297,22 +302,18 @@ void append_payload(std::string& out, const Message& m) {
 }  // namespace
 
 bool is_canonical_number(std::string_view s) {
-    if (s == "0") return true;
+    // One pass: every Number value sent or received asks this.
     std::size_t i = 0;
-    if (i < s.size() && s[i] == '-') ++i;
-    std::size_t int_start = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    std::size_t int_digits = i - int_start;
-    if (int_digits > 0 && s[int_start] == '0') return false;
-    std::size_t frac_digits = 0;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        std::size_t frac_start = i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-        frac_digits = i - frac_start;
-        if (frac_digits == 0 || s[i - 1] == '0') return false;
-    }
-    return i == s.size() && int_digits + frac_digits > 0;
+    const std::size_t n = s.size();
+    if (n > 0 && s[0] == '-') ++i;
+    if (i == n) return false;
+    if (s[i] == '0') return n == 1;  // "0" alone; "01", "0.5", "-0" are not canonical
+    while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == n) return true;
+    if (s[i] != '.' || i + 1 == n) return false;
+    for (++i; i < n; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return s[n - 1] != '0';
 }
 
 Value Value::number(std::string s) {
@@ -367,6 +368,79 @@ std::vector<Value> decode_row(std::string_view bytes) {
 
 void append_count(std::string& out, std::uint32_t count) { Writer(out).u32(count); }
 
+void RowWriter::row() {
+    end_row();
+    starts_.push_back(out_.size());
+    row_at_ = out_.size();
+    out_.append(4, '\0');
+    in_row_ = 0;
+    open_ = true;
+    ++rows_;
+}
+
+void RowWriter::add(ValueKind kind) {
+    count_value();
+    out_.push_back(static_cast<char>(kind));
+}
+
+void RowWriter::add_bytes(ValueKind kind, std::string_view bytes) {
+    if (bytes.size() > UINT32_MAX) throw ProtocolError("byte string too long");
+    count_value();
+    const auto n = static_cast<std::uint32_t>(bytes.size());
+    const char head[5] = {static_cast<char>(kind), static_cast<char>(n >> 24), static_cast<char>(n >> 16),
+                          static_cast<char>(n >> 8), static_cast<char>(n)};
+    out_.append(head, sizeof head);
+    out_.append(bytes);
+}
+
+void RowWriter::count_value() {
+    if (!open_) throw std::logic_error("a row value before the row");
+    ++in_row_;
+}
+
+bool RowWriter::number_if_canonical(std::string_view text) {
+    if (!is_canonical_number(text)) return false;
+    add_bytes(ValueKind::Number, text);
+    return true;
+}
+
+void RowWriter::number(std::string_view canonical) {
+    if (!number_if_canonical(canonical))
+        throw ProtocolError("not a canonical number: \"" + std::string(canonical) + "\"");
+}
+
+void RowWriter::boolean(bool b) {
+    add(ValueKind::Boolean);
+    out_.push_back(b ? 1 : 0);
+}
+
+void RowWriter::date(std::int32_t day_count) {
+    add(ValueKind::Date);
+    Writer(out_).u32(static_cast<std::uint32_t>(day_count));
+}
+
+void RowWriter::value(const Value& v) {
+    count_value();
+    Writer(out_).put(v);
+}
+
+void RowWriter::raw(std::string_view values, std::uint32_t count) {
+    if (!open_) throw std::logic_error("row values before the row");
+    in_row_ += count;
+    out_.append(values);
+}
+
+void RowWriter::end_row() {
+    if (!open_) return;
+    for (int i = 0; i < 4; ++i) out_[row_at_ + static_cast<std::size_t>(i)] = static_cast<char>(in_row_ >> (24 - 8 * i));
+    open_ = false;
+}
+
+void RowWriter::finish() {
+    end_row();
+    starts_.push_back(out_.size());
+}
+
 Message decode(std::string_view payload) {
     Reader r(payload);
     std::size_t index = index_of(r.u8());
@@ -377,15 +451,20 @@ Message decode(std::string_view payload) {
 }
 
 std::string frame(const Message& m, std::size_t max_payload) {
+    std::string out;
+    frame_into(out, m, max_payload);
+    return out;
+}
+
+void frame_into(std::string& out, const Message& m, std::size_t max_payload) {
     // The payload is written after room for the header, which is filled in once its size is known.
-    std::string out(frame_header_size, '\0');
+    out.assign(frame_header_size, '\0');
     append_payload(out, m);
     const std::size_t size = out.size() - frame_header_size;
     if (size > max_payload)
         throw ProtocolError("message of " + std::to_string(size) + " bytes exceeds the frame limit");
     for (std::size_t i = 0; i < frame_header_size; ++i)
         out[i] = static_cast<char>(static_cast<std::uint32_t>(size) >> (8 * (frame_header_size - 1 - i)));
-    return out;
 }
 
 void FrameDecoder::feed(std::string_view bytes) {

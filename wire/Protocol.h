@@ -344,6 +344,46 @@ std::vector<Value> decode_row(std::string_view bytes);
 // The count that starts Rows::encoded.
 void append_count(std::string& out, std::uint32_t count);
 
+// Rows written value by value straight into the bytes append_row would make of them, so that a
+// long result set is made without a vector per row or a string per value. Each row's bytes
+// begin at starts[i]; finish() adds the end. The same bytes as append_row, row for row.
+class RowWriter {
+public:
+    RowWriter(std::string& out, std::vector<std::size_t>& starts) : out_(out), starts_(starts) {}
+    RowWriter(const RowWriter&) = delete;
+    RowWriter& operator=(const RowWriter&) = delete;
+
+    // Ends the row before (if any) and begins the next.
+    void row();
+    void empty() { add(ValueKind::Empty); }
+    void text(std::string_view bytes) { add_bytes(ValueKind::Text, bytes); }
+    // Throws ProtocolError unless the text is a canonical M number.
+    void number(std::string_view canonical);
+    // A Number when the text is a canonical M number (true); otherwise nothing is written.
+    bool number_if_canonical(std::string_view text);
+    void boolean(bool b);
+    void date(std::int32_t day_count);
+    void value(const Value& v);
+    // count values that another RowWriter wrote, as their bytes stand (without the row count).
+    void raw(std::string_view values, std::uint32_t count);
+    // Ends the last row; the writer takes no more values.
+    void finish();
+    std::size_t rows() const { return rows_; }
+
+private:
+    void add(ValueKind kind);
+    void add_bytes(ValueKind kind, std::string_view bytes);
+    void count_value();
+    void end_row();
+
+    std::string& out_;
+    std::vector<std::size_t>& starts_;
+    std::size_t row_at_ = 0;     // where the open row's count lies
+    std::uint32_t in_row_ = 0;   // values of the open row
+    bool open_ = false;
+    std::size_t rows_ = 0;
+};
+
 struct Keys {
     std::vector<Value> keys;
     bool end = false;  // no key follows these
@@ -426,6 +466,8 @@ bool decode_rows(std::string_view payload, RowBatch& batch);
 
 // The whole frame: header and payload. Throws ProtocolError when the payload exceeds max_payload.
 std::string frame(const Message& m, std::size_t max_payload = default_max_payload);
+// The same into out (its room used again).
+void frame_into(std::string& out, const Message& m, std::size_t max_payload = default_max_payload);
 
 // Splits a byte stream into payloads. Feed it what the socket gives; take complete payloads with
 // next(). A length of 0 or above the limit throws at once, before the body arrives.

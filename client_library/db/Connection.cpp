@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <poll.h>
@@ -24,6 +25,7 @@ void Connection::open(const std::string& host, std::uint16_t port, const std::st
     } catch (const std::system_error& e) {
         throw Error(wire::error::connection_lost, e.what());
     }
+    receive_timeout_ = std::chrono::milliseconds::max();  // a new socket waits without end
     // The greeting is bounded by the connect time: a server that accepts but never answers is
     // as unreachable as one that refuses.
     ++round_trips_;
@@ -73,6 +75,14 @@ void Connection::lost(std::int32_t number, const std::string& what) {
 std::string Connection::exchange(const wire::Message& request) {
     if (!socket_.is_open()) throw Error(wire::error::connection_lost, "not connected to the server");
     ++round_trips_;
+    if (receive_timeout_ != options_.call_timeout) {
+        try {
+            socket_.set_receive_timeout(options_.call_timeout);
+        } catch (const std::system_error& e) {
+            lost(wire::error::connection_lost, e.what());
+        }
+        receive_timeout_ = options_.call_timeout;
+    }
     try {
         socket_.send_all(wire::frame(request, wire::max_request_payload));
     } catch (const std::system_error& e) {
@@ -127,7 +137,21 @@ std::string Connection::receive_payload(std::chrono::steady_clock::time_point de
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) lost(wire::error::timeout, "no answer from the server in time");
-            std::size_t n = socket_.receive(buf, sizeof buf, left);
+            // The wait is the socket's own receive time-out, so that a read is one system call.
+            // It is shortened only when the deadline has come noticeably nearer than it (a reply
+            // read in several pieces), so that a call never waits much past its time.
+            const auto tolerance = std::min(std::chrono::milliseconds(50), options_.call_timeout / 10);
+            if (receive_timeout_ - left > tolerance) {
+                socket_.set_receive_timeout(left);
+                receive_timeout_ = left;
+            }
+            std::size_t n = 0;
+            try {
+                n = socket_.receive_with_set_timeout(buf, sizeof buf);
+            } catch (const std::system_error& e) {
+                if (e.code() != std::errc::timed_out) throw;
+                continue;  // the deadline decides
+            }
             if (n == 0) {
                 decoder_.finish();
                 lost(wire::error::connection_lost, "the server closed the connection");

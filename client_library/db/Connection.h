@@ -97,6 +97,8 @@ private:
     Options options_;
     wire::Socket socket_;
     wire::FrameDecoder decoder_;
+    // The receive time-out the socket has now (max: none).
+    std::chrono::milliseconds receive_timeout_ = std::chrono::milliseconds::max();
     std::uint64_t round_trips_ = 0;
     std::unordered_map<wire::Handle, std::weak_ptr<ObjectData>> objects_;
 };

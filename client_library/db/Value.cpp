@@ -3,6 +3,7 @@
 #include "Error.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 
 namespace orbisk::db {
@@ -25,8 +26,27 @@ double numeric_prefix(std::string_view s) {
         while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
     }
     if (i == start || (i == start + 1 && s[start] == '.')) return 0;
+    // Up to 15 digits and 22 decimals: the digits as a whole number and the power of ten are
+    // both exact doubles, so one division rounds as correctly as from_chars, in far fewer steps.
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::uint64_t digits = 0;
+    int count = 0, decimals = -1;
+    for (std::size_t k = start; k < i; ++k) {
+        if (s[k] == '.') {
+            decimals = 0;
+            continue;
+        }
+        digits = digits * 10 + static_cast<std::uint64_t>(s[k] - '0');
+        if (digits != 0) ++count;
+        if (decimals >= 0) ++decimals;
+    }
     double d = 0;
-    std::from_chars(s.data() + start, s.data() + i, d);
+    if (count <= 15 && decimals <= 22) {
+        d = static_cast<double>(digits) / powers[decimals < 0 ? 0 : decimals];
+    } else {
+        std::from_chars(s.data() + start, s.data() + i, d);
+    }
     return negative ? -d : d;
 }
 

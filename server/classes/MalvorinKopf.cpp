@@ -223,11 +223,14 @@ std::int64_t whole_number(std::string_view s) {
     return mumps::Number::parse(s).to_int();
 }
 
-// The canonical number text; a value already canonical is taken as it is.
-Value number_value(std::string_view s) {
-    if (s.size() <= 18 && wire::is_canonical_number(s)) return {wire::ValueKind::Number, std::string(s), 0};
-    return Value::number(mumps::canonical(s));
+// The canonical number of a text, "" being 0; a value already canonical is taken as it is.
+void put_number(wire::RowWriter& out, std::string_view s) {
+    if (s.size() <= 18 && out.number_if_canonical(s)) return;
+    out.number(mumps::canonical(s));
 }
+
+// Digits alone, few enough to be read exactly as a whole number.
+bool short_digits(std::string_view s) { return !s.empty() && s.size() <= 18 && all_digits(s); }
 
 // Where the list's fields lie in a header: pieces of ^MALVK(id), the package numbers at a node
 // below it.
@@ -296,14 +299,25 @@ class HeaderFilter {
 public:
     explicit HeaderFilter(const Filter& f)
         : f_(f), status_(mumps::Number::parse(f.status)), from_(mumps::Number::parse(f.from)),
-          to_(mumps::Number::parse(f.to)), supplier_(mumps::Number::parse(f.supplier)) {}
+          to_(mumps::Number::parse(f.to)), supplier_(mumps::Number::parse(f.supplier)),
+          whole_dates_((f.from.empty() || short_digits(f.from)) && (f.to.empty() || short_digits(f.to))),
+          from_day_(short_digits(f.from) ? whole_number(f.from) : 0),
+          to_day_(short_digits(f.to) ? whole_number(f.to) : 0) {}
 
     bool matches(const KopfRead& k, const KopfLayout& l) const {
         if (!f_.status.empty() && !(mumps::Number::parse(k.piece(l.status)) == status_)) return false;
         if (!f_.from.empty() || !f_.to.empty()) {
-            const mumps::Number datum = mumps::Number::parse(k.piece(l.datum));
-            if (!f_.from.empty() && datum.compare(from_) < 0) return false;
-            if (!f_.to.empty() && datum.compare(to_) > 0) return false;
+            const std::string_view stored = k.piece(l.datum);
+            if (whole_dates_ && short_digits(stored)) {
+                // Day counts as stored and as asked: compared as whole numbers.
+                const std::int64_t day = whole_number(stored);
+                if (!f_.from.empty() && day < from_day_) return false;
+                if (!f_.to.empty() && day > to_day_) return false;
+            } else {
+                const mumps::Number datum = mumps::Number::parse(stored);
+                if (!f_.from.empty() && datum.compare(from_) < 0) return false;
+                if (!f_.to.empty() && datum.compare(to_) > 0) return false;
+            }
         }
         if (!f_.supplier.empty() && !(mumps::Number::parse(k.piece(l.lnr)) == supplier_)) return false;
         if (!f_.package.empty()) {
@@ -316,16 +330,47 @@ public:
 private:
     const Filter& f_;
     mumps::Number status_, from_, to_, supplier_;
+    bool whole_dates_;
+    std::int64_t from_day_, to_day_;
 };
 
-// A document of the list: where it stands in the number index, its sort keys, its row (the
-// supplier name filled in last).
+// A document of the list: where it stands in the number index, its sort keys, and its row's
+// values already encoded, in two pieces either side of the supplier name, which is filled in
+// last. The pieces are rows of one buffer for all documents, so a document costs no allocation.
 struct Found {
     std::size_t entry;
     std::int64_t date, number;
-    objects::Row row;
-    std::string lnr;         // as stored: the supplier name is looked up by it
-    std::string firma, knr;  // for the conditions on positions
+    std::uint32_t head;      // ID, Belnr, Datum, ErfPers, Lnr
+    std::uint32_t wert;      // Wert
+    std::uint32_t supplier;  // which of the suppliers met
+};
+
+// Company and customer of a header, for the conditions on positions.
+struct Parties {
+    std::string firma, knr;
+};
+
+// The encoded rows of the documents' pieces.
+class Pieces {
+public:
+    Pieces() : writer_(bytes_, starts_) {}
+    // Begins a piece; its number.
+    std::uint32_t begin() {
+        writer_.row();
+        return static_cast<std::uint32_t>(writer_.rows() - 1);
+    }
+    wire::RowWriter& out() { return writer_; }
+    void finish() { writer_.finish(); }
+    // The values of a piece, as RowWriter::raw takes them (after finish).
+    std::string_view values(std::uint32_t piece) const {
+        const std::size_t from = starts_[piece] + 4;  // past the piece's value count
+        return std::string_view(bytes_).substr(from, starts_[piece + 1] - from);
+    }
+
+private:
+    std::string bytes_;
+    std::vector<std::size_t> starts_;
+    wire::RowWriter writer_;
 };
 
 // Header ids that lie this close together are read by one range scan; farther apart each is
@@ -397,12 +442,12 @@ void read_headers(CallContext& cx, const objects::ClassDef& kc, const KopfLayout
 }
 
 // Documents of the session's branch (FIL) in the given company, newest first. The branch's
-// number index and the headers are read by range scans, the supplier names once per supplier.
-std::vector<objects::Row> suche(CallContext& cx, const std::vector<std::string>& args) {
-    std::vector<objects::Row> rows;
+// number index and the headers are read by range scans, the supplier names once per supplier,
+// and each row is written as it travels.
+void suche(CallContext& cx, const std::vector<std::string>& args, wire::RowWriter& out) {
     const std::string firma = digits_subscript(args.empty() ? std::string() : args[0]);
     const std::string fil = digits_subscript(cx.locals().get("FIL").value_or(""));
-    if (firma.empty() || fil.empty()) return rows;
+    if (firma.empty() || fil.empty()) return;
     const Filter f = read_filter(args);
     const HeaderFilter header_filter(f);
     const objects::ClassDef& kc = kopf_class(cx);
@@ -420,46 +465,58 @@ std::vector<objects::Row> suche(CallContext& cx, const std::vector<std::string>&
     });
 
     std::vector<Found> found;
+    std::vector<Parties> parties;  // by entry, with conditions on positions
+    if (position_conditions) parties.resize(ids.size());
+    Pieces pieces;
+    std::map<std::string, std::uint32_t, std::less<>> supplier_numbers;  // as stored
     read_headers(cx, kc, layout, ids, [&](std::size_t entry, const KopfRead& k) {
         if (!header_filter.matches(k, layout)) return;
         Found& d = found.emplace_back();
         d.entry = entry;
         d.date = whole_number(k.piece(layout.datum));
         d.number = whole_number(k.piece(layout.belnr));
-        d.row.reserve(7);
-        d.row.push_back(number_value(ids[entry]));
-        d.row.push_back(Value::text(std::string(k.piece(layout.belnr))));
-        d.row.push_back(objects::from_m(Type::Date, k.piece(layout.datum)));
-        d.row.push_back(Value::text(std::string(k.piece(layout.erfpers))));
-        d.row.push_back(objects::from_m(Type::Number, k.piece(layout.lnr)));
-        d.row.emplace_back();
-        d.row.push_back(number_value(k.piece(layout.wert)));
-        d.lnr.assign(k.piece(layout.lnr));
-        if (position_conditions) {
-            d.firma.assign(k.piece(layout.firma));
-            d.knr.assign(k.piece(layout.knr));
-        }
+        wire::RowWriter& w = pieces.out();
+        d.head = pieces.begin();
+        put_number(w, ids[entry]);
+        w.text(k.piece(layout.belnr));
+        objects::put_m(w, Type::Date, k.piece(layout.datum));
+        w.text(k.piece(layout.erfpers));
+        objects::put_m(w, Type::Number, k.piece(layout.lnr));
+        d.wert = pieces.begin();
+        put_number(w, k.piece(layout.wert));
+        auto supplier = supplier_numbers.find(k.piece(layout.lnr));
+        if (supplier == supplier_numbers.end())
+            supplier = supplier_numbers
+                           .emplace(std::string(k.piece(layout.lnr)), static_cast<std::uint32_t>(supplier_numbers.size()))
+                           .first;
+        d.supplier = supplier->second;
+        if (position_conditions) parties[entry] = {std::string(k.piece(layout.firma)), std::string(k.piece(layout.knr))};
     });
+    pieces.finish();
     // In index order again, so that documents alike in date and number keep their order.
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.entry < b.entry; });
     if (position_conditions)
         std::erase_if(found, [&](const Found& d) {
-            const bool customer_open = !f.customer.empty() && d.knr != f.customer;
-            return !positions_match(cx, ids[d.entry], d.firma, f, customer_open);
+            const Parties& p = parties[d.entry];
+            const bool customer_open = !f.customer.empty() && p.knr != f.customer;
+            return !positions_match(cx, ids[d.entry], p.firma, f, customer_open);
         });
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         return a.date != b.date ? a.date > b.date : a.number > b.number;
     });
 
-    std::map<std::string, std::string, std::less<>> names;  // by supplier: a few suppliers fill a long list
-    rows.reserve(found.size());
-    for (Found& d : found) {
-        auto name = names.find(d.lnr);
-        if (name == names.end()) name = names.emplace(d.lnr, partner_name(cx, firma, "L", d.lnr)).first;
-        d.row[5] = Value::text(name->second);
-        rows.push_back(std::move(d.row));
+    // A few suppliers fill a long list: each name is looked up once, for the documents kept.
+    std::vector<std::optional<std::string>> names(supplier_numbers.size());
+    std::vector<std::string_view> numbers_of(supplier_numbers.size());
+    for (const auto& [number, i] : supplier_numbers) numbers_of[i] = number;
+    for (const Found& d : found) {
+        std::optional<std::string>& name = names[d.supplier];
+        if (!name) name = partner_name(cx, firma, "L", numbers_of[d.supplier]);
+        out.row();
+        out.raw(pieces.values(d.head), 5);
+        out.text(*name);
+        out.raw(pieces.values(d.wert), 1);
     }
-    return rows;
 }
 
 // ---- header saves through the object ------------------------------------------------------
@@ -525,7 +582,7 @@ objects::ClassDef malvorin_kopf() {
 
     // Suche(company, status, date from, date to, department, supplier, package, customer,
     // text or article numbers): the document list.
-    c.query_def("Suche", {"ID", "Belnr", "Datum", "ErfPers", "Lnr", "Name", "Wert"}, suche).company_in_arg(0);
+    c.query_rows("Suche", {"ID", "Belnr", "Datum", "ErfPers", "Lnr", "Name", "Wert"}, suche).company_in_arg(0);
 
     // GetId(company, branch, number as typed): the header id, "" when there is none.
     c.class_method("GetId", 3, [](CallContext& cx, Object*, Arguments& args) {

@@ -99,6 +99,12 @@ ClassDef& ClassDef::query_def(std::string name, std::vector<std::string> columns
     return *this;
 }
 
+ClassDef& ClassDef::query_rows(std::string name, std::vector<std::string> columns, QueryRowsFunction write) {
+    queries.push_back({std::move(name), std::move(columns), {}, {}, std::move(write)});
+    last_added_query = true;
+    return *this;
+}
+
 ClassDef& ClassDef::relationship_def(std::string name, std::string member_class,
                                      std::string key_property) {
     relationships.push_back({std::move(name), std::move(member_class), std::move(key_property)});

@@ -76,6 +76,11 @@ using Row = std::vector<wire::Value>;
 using QueryFunction =
     std::function<std::vector<Row>(CallContext&, const std::vector<std::string>& args)>;
 
+// The same, writing each row value by value as it travels: a query of many rows makes them
+// without a vector per row or a string per value.
+using QueryRowsFunction =
+    std::function<void(CallContext&, const std::vector<std::string>& args, wire::RowWriter& out)>;
+
 struct QueryDef {
     std::string name;
     std::vector<std::string> columns;
@@ -83,6 +88,8 @@ struct QueryDef {
     // As for a method: the argument that names a company ("" reaches the query instead of
     // another company's number).
     std::optional<std::size_t> company_arg;
+    // Set instead of run by query_rows.
+    QueryRowsFunction write = {};
 };
 
 // Who in a program session may delete a class's objects with sys_deleteid. Administrator
@@ -168,6 +175,7 @@ struct ClassDef {
     // empty).
     ClassDef& id_in_arg(std::size_t index, std::string class_name = {});
     ClassDef& query_def(std::string name, std::vector<std::string> columns, QueryFunction run);
+    ClassDef& query_rows(std::string name, std::vector<std::string> columns, QueryRowsFunction write);
     ClassDef& relationship_def(std::string name, std::string member_class,
                                std::string key_property = {});
 };

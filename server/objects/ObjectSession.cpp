@@ -427,10 +427,7 @@ std::vector<Object*> ObjectSession::members_to_store(Object& parent) {
 
 std::string ObjectSession::xecute(std::string_view line) {
     m_.locals().kill("P0");
-    std::optional<PreparedLine> p;
-    if (prepared_ && prepared_->source == line) p = std::move(prepared_);
-    prepared_.reset();
-    if (!p) p = prepare(line);
+    const std::shared_ptr<const PreparedLine> p = prepare(line);
     if (program_ && gate_.check_line) gate_.check_line(p->shape, p->line);
     if (program_) {
         mumps::execute(p->line, m_);
@@ -452,19 +449,39 @@ std::string ObjectSession::xecute(std::string_view line) {
 
 bool ObjectSession::line_may_write(std::string_view line) {
     try {
-        prepared_ = prepare(line);
-        return mumps::may_write(prepared_->line, &m_.routines());
+        return prepare(line)->may_write;
     } catch (const mumps::MError&) {
         // Refused when it runs, after P0 is killed, as any line.
-        prepared_.reset();
         return true;
     }
 }
 
-ObjectSession::PreparedLine ObjectSession::prepare(std::string_view line) const {
-    if (!program_) return {std::string(line), nullptr, mumps::parse(line)};
-    ProgramLine checked = check_program_line(line);
-    return {std::string(line), checked.shape, std::move(checked.line)};
+namespace {
+
+// What the session keeps of the lines it parsed: the programs send a few dozen shapes, each
+// short; a peer sending ever new or long lines gets nothing kept beyond this.
+constexpr std::size_t max_prepared_lines = 64;
+constexpr std::size_t max_prepared_line_size = 512;
+
+}  // namespace
+
+// A line that does not parse or is refused is not kept: it raises again each time.
+std::shared_ptr<const ObjectSession::PreparedLine> ObjectSession::prepare(std::string_view line) {
+    if (auto it = prepared_lines_.find(line); it != prepared_lines_.end()) return it->second;
+    auto p = std::make_shared<PreparedLine>();
+    if (program_) {
+        ProgramLine checked = check_program_line(line);
+        p->shape = checked.shape;
+        p->line = std::move(checked.line);
+    } else {
+        p->line = mumps::parse(line);
+    }
+    p->may_write = mumps::may_write(p->line, &m_.routines());
+    if (line.size() <= max_prepared_line_size) {
+        if (prepared_lines_.size() >= max_prepared_lines) prepared_lines_.clear();
+        prepared_lines_.emplace(std::string(line), p);
+    }
+    return p;
 }
 
 wire::CallReply ObjectSession::call(Object* self, const ClassDef& c, const MethodDef& method,
@@ -670,15 +687,23 @@ wire::Message ObjectSession::serve(const wire::ResultSetExecute& r) {
     for (const wire::Value& v : r.arguments) args.push_back(to_m(v));
     if (const auto& i = rs.query->company_arg; i && *i < args.size() && foreign_company(args[*i])) args[*i].clear();
     CallContext cx(*this, &rs);
-    const std::vector<Row> rows = rs.query->run(cx, args);
-    rs.rows.clear();
-    rs.starts.assign(1, 0);
-    rs.starts.reserve(rows.size() + 1);
-    for (const Row& row : rows) {
-        wire::append_row(rs.rows, row);
-        rs.starts.push_back(rs.rows.size());
+    // Made aside: a query that fails leaves the rows of the last execute as they were.
+    std::string encoded;
+    std::vector<std::size_t> starts;
+    wire::RowWriter out(encoded, starts);
+    if (rs.query->write) {
+        rs.query->write(cx, args, out);
+    } else {
+        for (const Row& row : rs.query->run(cx, args)) {
+            out.row();
+            for (const wire::Value& v : row) out.value(v);
+        }
     }
-    rs.rows.shrink_to_fit();
+    out.finish();
+    encoded.shrink_to_fit();
+    starts.shrink_to_fit();
+    rs.rows = std::move(encoded);
+    rs.starts = std::move(starts);
     rs.sent = 0;
     wire::Rows reply = batch(rs, r.batch);
     reply.columns = rs.query->columns;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -163,14 +164,19 @@ private:
     wire::Handle next_handle_ = 1;
     std::map<wire::Handle, Entry> handles_;
     std::map<std::pair<const ClassDef*, std::string>, wire::Handle> open_;  // (class, id)
-    // A line parsed (and checked) to decide its transaction, until it runs.
+    // A line parsed and checked, with the transaction it needs. A session sends the same few
+    // lines again and again: the last ones parsed are kept by their text (a few, short ones).
     struct PreparedLine {
-        std::string source;
         const char* shape = nullptr;  // a program session's line shape
         mumps::Line line;
+        bool may_write = true;
     };
-    PreparedLine prepare(std::string_view line) const;
-    std::optional<PreparedLine> prepared_;
+    std::shared_ptr<const PreparedLine> prepare(std::string_view line);
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::shared_ptr<const PreparedLine>, TextHash, std::equal_to<>> prepared_lines_;
     std::uint32_t next_list_ = 1;
     std::map<std::uint32_t, std::vector<std::string>> lists_;
 };

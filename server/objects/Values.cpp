@@ -38,6 +38,39 @@ wire::Value key_value(std::string_view key) {
     return wire::Value::text(std::string(key));
 }
 
+namespace {
+
+bool short_digits(std::string_view value) {
+    return !value.empty() && value.size() <= 18 &&
+           value.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+void put_m(wire::RowWriter& out, Type type, std::string_view value) {
+    if (value.empty()) return out.empty();
+    switch (type) {
+    case Type::Text: return out.text(value);
+    case Type::Number:
+        // A value stored canonical is its own canonical form when M reads it exactly: at most
+        // 18 digits, below M's 19 significant ones.
+        if (value.size() <= 18 && out.number_if_canonical(value)) return;
+        return out.number(mumps::canonical(value));
+    case Type::Boolean: return out.boolean(!mumps::Number::parse(value).is_zero());
+    case Type::Date:
+        if (short_digits(value)) {
+            std::int64_t days = 0;
+            for (char c : value) days = days * 10 + (c - '0');
+            return out.date(static_cast<std::int32_t>(days));
+        }
+        return out.date(static_cast<std::int32_t>(mumps::Number::parse(value).to_int()));
+    }
+}
+
+void put_key(wire::RowWriter& out, std::string_view key) {
+    if (!out.number_if_canonical(key)) out.text(key);
+}
+
 std::string argument(const Arguments& args, std::size_t i) {
     return i < args.size() ? to_m(args[i]) : std::string();
 }

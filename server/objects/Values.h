@@ -17,6 +17,10 @@ wire::Value from_m(Type type, std::string_view value);
 // A number as a wire value when it is one, text otherwise (relationship keys).
 wire::Value key_value(std::string_view key);
 
+// from_m and key_value written into a row as it travels.
+void put_m(wire::RowWriter& out, Type type, std::string_view value);
+void put_key(wire::RowWriter& out, std::string_view key);
+
 // Argument i as an M string, "" when the caller passed fewer.
 std::string argument(const Arguments& args, std::size_t i);
 

@@ -1,7 +1,10 @@
 #include "Key.h"
 
+#include "wire/Protocol.h"
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 
@@ -27,10 +30,6 @@ constexpr char kStringEscape = 0x01;
 constexpr char kPositiveEnd = 0x00;
 constexpr char kNegativeEnd = '\xff';
 constexpr std::uint32_t kExponentBias = 0x80000000u;
-
-bool all_digits(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 // A canonical number as sign, decimal exponent and significant digits:
 // value = 0.<head><tail> * 10^exponent, without leading or trailing zeros.
@@ -107,68 +106,94 @@ char byte_at(std::string_view key, std::size_t pos) {
     return key[pos];
 }
 
-std::string decode_number(std::string_view key, std::size_t& pos, bool negative) {
-    const unsigned char flip = negative ? 0xff : 0x00;
-    std::uint32_t biased = 0;
-    for (int i = 0; i < 4; ++i) {
-        biased = (biased << 8) | (static_cast<unsigned char>(byte_at(key, pos++)) ^ flip);
-    }
-    const std::int64_t exponent = static_cast<std::int64_t>(biased) - kExponentBias;
-    const auto end = key.find(negative ? kNegativeEnd : kPositiveEnd, pos);
-    if (end == std::string_view::npos || end == pos) bad_key();
-    std::string digits(key.substr(pos, end - pos));
-    pos = end + 1;
-    for (char& c : digits) {
-        if (c < '0' || c > '9') bad_key();
-        if (negative) c = static_cast<char>('0' + ('9' - c));
-    }
-
-    std::string out;
-    out.reserve(digits.size() + static_cast<std::size_t>(std::abs(exponent)) + 2);
-    if (negative) out += '-';
+// Appends the text of a number: sign, digits (complemented in a negative number's key), its
+// point and zeros where the exponent puts them. put(char) and fill(count) write.
+template <class Put, class Fill>
+void write_number(std::string_view digits, std::int64_t exponent, bool negative, Put put, Fill fill) {
     const auto n = static_cast<std::int64_t>(digits.size());
+    const auto put_digits = [&](std::string_view d) {
+        for (char c : d) put(negative ? static_cast<char>('0' + ('9' - c)) : c);
+    };
+    if (negative) put('-');
     if (exponent >= n) {
-        out += digits;
-        out.append(static_cast<std::size_t>(exponent - n), '0');
+        put_digits(digits);
+        fill(static_cast<std::size_t>(exponent - n));
     } else if (exponent > 0) {
-        out.append(digits, 0, static_cast<std::size_t>(exponent));
-        out += '.';
-        out.append(digits, static_cast<std::size_t>(exponent));
+        put_digits(digits.substr(0, static_cast<std::size_t>(exponent)));
+        put('.');
+        put_digits(digits.substr(static_cast<std::size_t>(exponent)));
     } else {
-        out += '.';
-        out.append(static_cast<std::size_t>(-exponent), '0');
-        out += digits;
+        put('.');
+        fill(static_cast<std::size_t>(-exponent));
+        put_digits(digits);
     }
-    return out;
 }
 
-std::string decode_string(std::string_view key, std::size_t& pos) {
-    std::string out;
-    for (char c = byte_at(key, pos++); c != kStringEnd; c = byte_at(key, pos++)) {
-        if (c == kStringEscape) {
-            const char escaped = byte_at(key, pos++);
-            if (escaped != 0x01 && escaped != 0x02) bad_key();
-            out += static_cast<char>(escaped - 1);
-        } else {
-            out += c;
-        }
+void decode_number(std::string& out, std::string_view key, std::size_t& pos, bool negative) {
+    const unsigned char flip = negative ? 0xff : 0x00;
+    if (key.size() - pos < 4) bad_key();
+    const auto* e = reinterpret_cast<const unsigned char*>(key.data() + pos);
+    const std::uint32_t biased = std::uint32_t(e[0] ^ flip) << 24 | std::uint32_t(e[1] ^ flip) << 16 |
+                                 std::uint32_t(e[2] ^ flip) << 8 | std::uint32_t(e[3] ^ flip);
+    pos += 4;
+    const std::int64_t exponent = static_cast<std::int64_t>(biased) - kExponentBias;
+    // The digits are few: a plain loop finds their end sooner than a call would.
+    const char terminator = negative ? kNegativeEnd : kPositiveEnd;
+    std::size_t end = pos;
+    for (; end < key.size(); ++end) {
+        const char c = key[end];
+        if (c == terminator) break;
+        if (c < '0' || c > '9') bad_key();
     }
-    return out;
+    if (end == key.size() || end == pos) bad_key();
+    const std::string_view digits = key.substr(pos, end - pos);
+    pos = end + 1;
+
+    // Most numbers are short: written on the stack and assigned at once.
+    char text[48];
+    if (!negative && exponent >= static_cast<std::int64_t>(digits.size()) && exponent <= 40) {
+        // A whole number: its digits and the zeros after them.
+        out.resize(static_cast<std::size_t>(exponent));
+        std::memcpy(out.data(), digits.data(), digits.size());
+        std::memset(out.data() + digits.size(), '0', static_cast<std::size_t>(exponent) - digits.size());
+        return;
+    }
+    const std::int64_t n = static_cast<std::int64_t>(digits.size());
+    const std::int64_t length = n + (exponent > n ? exponent - n : 0) + (exponent < 0 ? -exponent : 0) + 2;
+    if (length <= static_cast<std::int64_t>(sizeof text)) {
+        std::size_t at = 0;
+        write_number(digits, exponent, negative, [&](char c) { text[at++] = c; },
+                     [&](std::size_t count) {
+                         for (; count > 0; --count) text[at++] = '0';
+                     });
+        out.assign(text, at);
+        return;
+    }
+    out.clear();
+    write_number(digits, exponent, negative, [&](char c) { out += c; },
+                 [&](std::size_t count) { out.append(count, '0'); });
+}
+
+void decode_string(std::string& out, std::string_view key, std::size_t& pos) {
+    out.clear();
+    for (;;) {
+        // The bytes up to the next end or escape byte, in one piece.
+        std::size_t run = pos;
+        while (run < key.size() && static_cast<unsigned char>(key[run]) > 0x01) ++run;
+        out.append(key.substr(pos, run - pos));
+        pos = run;
+        const char c = byte_at(key, pos++);
+        if (c == kStringEnd) return;
+        const char escaped = byte_at(key, pos++);
+        if (escaped != 0x01 && escaped != 0x02) bad_key();
+        out += static_cast<char>(escaped - 1);
+    }
 }
 
 }  // namespace
 
-bool is_canonical_number(std::string_view s) {
-    const bool negative = !s.empty() && s.front() == '-';
-    if (negative) s.remove_prefix(1);
-    if (s == "0") return !negative;
-    const auto dot = s.find('.');
-    const std::string_view whole = s.substr(0, dot);
-    if (!all_digits(whole) || (!whole.empty() && whole.front() == '0')) return false;
-    if (dot == std::string_view::npos) return !whole.empty();
-    const std::string_view fraction = s.substr(dot + 1);
-    return !fraction.empty() && all_digits(fraction) && fraction.back() != '0';
-}
+// A subscript is a number exactly when the wire would carry it as one.
+bool is_canonical_number(std::string_view s) { return wire::is_canonical_number(s); }
 
 int collate(std::string_view a, std::string_view b) {
     std::string ka;
@@ -207,12 +232,18 @@ std::string encode(std::string_view global, const Subscripts& subs) {
 }
 
 std::string decode_subscript(std::string_view key, std::size_t& pos) {
+    std::string out;
+    decode_subscript_into(out, key, pos);
+    return out;
+}
+
+void decode_subscript_into(std::string& out, std::string_view key, std::size_t& pos) {
     switch (byte_at(key, pos++)) {
-    case kEmpty: return {};
-    case kZero: return "0";
-    case kNegative: return decode_number(key, pos, true);
-    case kPositive: return decode_number(key, pos, false);
-    case kString: return decode_string(key, pos);
+    case kEmpty: out.clear(); return;
+    case kZero: out.assign(1, '0'); return;
+    case kNegative: return decode_number(out, key, pos, true);
+    case kPositive: return decode_number(out, key, pos, false);
+    case kString: return decode_string(out, key, pos);
     default: bad_key();
     }
 }

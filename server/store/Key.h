@@ -23,5 +23,7 @@ std::string encode(std::string_view global, const Subscripts& subs);
 // Decodes the subscript that starts at pos and moves pos past it.
 // Throws StoreError when the bytes are not an encoded subscript.
 std::string decode_subscript(std::string_view key, std::size_t& pos);
+// The same into out, whose room is used again.
+void decode_subscript_into(std::string& out, std::string_view key, std::size_t& pos);
 
 }  // namespace orbisk::store::key

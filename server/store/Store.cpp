@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace orbisk::store {
@@ -93,7 +94,8 @@ public:
         open_ = false;
     }
 
-    std::string next(std::string_view global, const Subscripts& subs) {
+    // The next sibling; "" when there is none. Valid until the next call.
+    const std::string& next(std::string_view global, const Subscripts& subs) {
         const bool continues = open_ && subs.back() == last_subscript_ && global == global_ &&
                                std::equal(subs.begin(), subs.end() - 1, prefix_.begin(), prefix_.end());
         std::optional<std::string_view> row;
@@ -109,11 +111,14 @@ public:
         }
         if (!row) {
             close();
-            return {};
+            last_subscript_.clear();
+            return last_subscript_;
         }
         std::size_t pos = parent_.size();
-        last_subscript_ = key::decode_subscript(*row, pos);
-        node_.assign(row->substr(0, pos));
+        key::decode_subscript_into(last_subscript_, *row, pos);
+        // Siblings' keys are mostly of one length: the room is there, only the bytes change.
+        node_.resize(pos);
+        std::memcpy(node_.data(), row->data(), pos);
         return last_subscript_;
     }
 
@@ -183,31 +188,36 @@ public:
         sqlite3_close_v2(db_);
     }
 
+    // The bytes bound are kept until the statement is reset (Use), so SQLite need not copy them.
     std::optional<std::string> get(std::string_view global, const Subscripts& subs) override {
+        const std::string node = key::encode(global, subs);
         Use q(s().get);
-        if (!q->bind(1, key::encode(global, subs)).step()) return std::nullopt;
+        if (!q->bind_static(1, node).step()) return std::nullopt;
         return std::string(q->column(0));
     }
 
     void set(std::string_view global, const Subscripts& subs, std::string_view value) override {
+        const std::string node = key::encode(global, subs);
         no_scan();
         close_walks();
         Use q(s().set);
-        q->bind(1, key::encode(global, subs)).bind(2, value).step();
+        q->bind_static(1, node).bind_static(2, value).step();
     }
 
     void kill(std::string_view global, const Subscripts& subs) override {
         const std::string node = key::encode(global, subs);
+        const std::string end = subtree_end(node);
         no_scan();
         close_walks();
         Use q(s().kill);
-        q->bind(1, node).bind(2, subtree_end(node)).step();
+        q->bind_static(1, node).bind_static(2, end).step();
     }
 
     int data(std::string_view global, const Subscripts& subs) override {
         const std::string node = key::encode(global, subs);
+        const std::string end = subtree_end(node);
         Use q(s().first_two);
-        q->bind(1, node).bind(2, subtree_end(node));
+        q->bind_static(1, node).bind_static(2, end);
         if (!q->step()) return 0;
         if (q->column(0) != node) return 10;
         return q->step() ? 11 : 1;
@@ -216,16 +226,15 @@ public:
     std::string order(std::string_view global, const Subscripts& subs, int direction) override {
         if (subs.empty()) throw StoreError("$ORDER needs a subscript");
         Walk& w = direction >= 0 ? s().forward : s().backward;
-        std::string subscript;
         try {
-            subscript = w.next(global, subs);
+            std::string subscript = w.next(global, subs);
+            // Outside a transaction a scan left open would pin an old snapshot.
+            if (!in_transaction()) w.close();
+            return subscript;
         } catch (...) {
             w.close();
             throw;
         }
-        // Outside a transaction a scan left open would pin an old snapshot.
-        if (!in_transaction()) w.close();
-        return subscript;
     }
 
     std::string order_global(std::string_view global, int direction) override {
@@ -311,7 +320,7 @@ public:
                 std::size_t pos = node.size(), depth = 0;
                 for (; pos < k.size(); ++depth) {
                     if (depth == below.size()) below.emplace_back();
-                    below[depth] = key::decode_subscript(k, pos);
+                    key::decode_subscript_into(below[depth], k, pos);
                 }
                 below.resize(depth);
                 if (!visit(below, q->column(1))) break;

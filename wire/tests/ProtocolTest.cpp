@@ -138,6 +138,36 @@ TEST(Protocol, EncodedRowsAndFlatBatchesAgreeWithBuiltRows) {
     append_row(one, rows[2]);
     EXPECT_EQ(decode_row(one), rows[2]);
 
+    // Written value by value, the rows are the same bytes, and each row starts where its own does.
+    std::string written;
+    std::vector<std::size_t> starts;
+    RowWriter w(written, starts);
+    w.row();
+    EXPECT_TRUE(w.number_if_canonical("1"));
+    w.text("a fairly long supplier name");
+    w.date(-3);
+    w.row();
+    w.row();
+    w.empty();
+    w.boolean(true);
+    w.value(Value::handle(9));
+    EXPECT_FALSE(w.number_if_canonical("-01.25"));
+    EXPECT_THROW(w.number("1.50"), ProtocolError);
+    w.number("-1.25");
+    w.finish();
+    EXPECT_EQ(w.rows(), 3u);
+    std::string counted;
+    append_count(counted, 3);
+    EXPECT_EQ(counted + written, encoded.encoded);
+    ASSERT_EQ(starts.size(), 4u);
+    EXPECT_EQ(written.substr(starts[2], starts[3] - starts[2]), one);
+    std::vector<std::size_t> none;
+    std::string nothing;
+    RowWriter empty(nothing, none);
+    EXPECT_THROW(empty.text("x"), std::logic_error);
+    empty.finish();
+    EXPECT_EQ(none, std::vector<std::size_t>{0});
+
     RowBatch batch;
     for (const Rows& r : {built, Rows{{}, {{Value::text("x")}}, false}, Rows{}, built}) {
         ASSERT_TRUE(decode_rows(encode(r), batch));

@@ -220,14 +220,16 @@ TEST_F(ObjectTest, ResultSetGivesTheSameRowsInEveryBatchSize) {
     for (int i = 2; i <= count; ++i)
         server_.xecute("S ^TKOPF(" + std::to_string(i) + ")=\"" + std::string(static_cast<std::size_t>(i % 5 * 9), 'x') +
                        std::to_string(i) + "\"");
-    const auto read = [&](std::uint32_t batch, std::uint32_t growth, std::uint64_t* trips = nullptr) {
+    // AlleGeschrieben writes the rows of Alle as they travel.
+    const auto read = [&](std::uint32_t batch, std::uint32_t growth, std::uint64_t* trips = nullptr,
+                          const char* query = "Alle") {
         Options o = options();
         o.batch_rows = batch;
         o.batch_growth = growth;
         Factory f(o);
         connect(f);
         const std::uint64_t start = f.round_trips();
-        db::ResultSet rs = f.ResultSet("Test.Kopf", "Alle");
+        db::ResultSet rs = f.ResultSet("Test.Kopf", query);
         rs.execute();
         std::vector<QString> rows;
         while (rs.Next()) rows.push_back(rs.GetData(1).to_string() + " " + rs.GetData(2).to_string());
@@ -243,6 +245,7 @@ TEST_F(ObjectTest, ResultSetGivesTheSameRowsInEveryBatchSize) {
     for (std::uint32_t batch = 1; batch <= count + 1; ++batch) {
         EXPECT_EQ(read(batch, 0), all) << "batches of " << batch;
         EXPECT_EQ(read(batch, 10), all) << "growing from " << batch;
+        EXPECT_EQ(read(batch, 0, nullptr, "AlleGeschrieben"), all) << "written rows, batches of " << batch;
     }
     std::uint64_t fixed = 0, growing = 0;
     read(1, 0, &fixed);

@@ -62,6 +62,16 @@ ClassDef kopf() {
             rows.push_back({key_value(subs[0]), wire::Value::text(cx.open("Test.Kopf", subs[0])->get("Name"))});
         return rows;
     });
+    // The same rows written as they travel, read by one scan.
+    c.query_rows("AlleGeschrieben", {"ID", "Name"}, [](CallContext& cx, const std::vector<std::string>&, wire::RowWriter& out) {
+        cx.store().scan("TKOPF", {}, {}, {}, [&](const store::Subscripts& below, std::string_view node) {
+            if (below.size() != 1) return true;
+            out.row();
+            put_key(out, below[0]);
+            out.text(node.substr(0, node.find('`')));
+            return true;
+        });
+    });
     return c;
 }
 
