@@ -161,6 +161,29 @@ TEST(SelvanListe, ATallListLoadsItsPagesInOrder)
     }
 }
 
+// Data that ends a few rows past the first screen: the last row becomes current, the newest rows
+// stay in sight at the top and the scroll bar says so.
+TEST(SelvanListe, DataEndingPastTheFirstScreenKeepsTheTop)
+{
+    for (int records : {26, 28, 29}) {
+        SCOPED_TRACE(records);
+        SelvanHarness h;
+        h.m(QStringLiteral("K ^SELV(1,1)"));
+        for (int i = 1; i <= records; ++i)
+            satz(h, i, {{5, QStringLiteral("Teil %1").arg(i)}});
+        FMStart& w = h.load();
+        w.resize(732, 560);
+        w.show();
+        h.settle();
+        ASSERT_EQ(w.state().liste_anz, records);
+        ASSERT_GT(w.LIST->verticalScrollBar()->maximum(), 0) << "more rows than the screen shows";
+        EXPECT_EQ(w.LIST->current_row(), records);
+        EXPECT_EQ(w.LIST->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(w.LIST->rowAt(0), 0);
+        EXPECT_EQ(zelle(w, 1, 1), QString::number(records)) << "the newest record on top";
+    }
+}
+
 TEST(SelvanListe, PagingGoesOnAfterTheIdleReconnect)
 {
     SelvanHarness h;
