@@ -184,6 +184,42 @@ TEST(SelvanListe, DataEndingPastTheFirstScreenKeepsTheTop)
     }
 }
 
+// A from-date typed but no date is named; the list keeps what it shows and the field its text.
+TEST(SelvanListe, AnUnreadableFromDateIsNamedAndLoadsNothing)
+{
+    SelvanHarness h;
+    FMStart& w = gestartet(h);
+    const int geladen = w.state().liste_anz;
+    auto hinweis = [&] {
+        ExpectedBox b;
+        b.text = QStringLiteral("Ungültiges Datum");
+        b.title = QStringLiteral("Hinweis");
+        expect_box(b);
+    };
+    for (const char* datum : {"31.02.26", "31.02.2026", "1.13.25", "29.02.25"}) {
+        SCOPED_TRACE(datum);
+        w.SDATUM->setText(QString::fromLatin1(datum));
+        hinweis();
+        w.Command1->click();
+        h.settle();
+        script().check_all_used();
+        EXPECT_EQ(w.state().liste_anz, geladen);
+        EXPECT_EQ(w.SDATUM->text(), QString::fromLatin1(datum));
+    }
+    hinweis();
+    w.CHErf->click();
+    h.settle();
+    script().check_all_used();
+    EXPECT_FALSE(w.CHErf->isChecked()) << "the tick says what the list shows";
+    EXPECT_EQ(w.state().liste_anz, geladen);
+
+    // The newest demo record is of 12 December 2026: from the 12th on it is the only one.
+    w.SDATUM->setText(QStringLiteral("12.12.26"));
+    w.Command1->click();
+    h.settle();
+    EXPECT_EQ(w.state().liste_anz, 1);
+}
+
 TEST(SelvanListe, PagingGoesOnAfterTheIdleReconnect)
 {
     SelvanHarness h;
