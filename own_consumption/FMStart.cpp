@@ -11,6 +11,7 @@
 #include "windowpos.h"
 
 #include "platform/Clock.h"
+#include "platform/MessageBox.h"
 #include "platform/Process.h"
 
 #include <QCheckBox>
@@ -335,14 +336,31 @@ void FMStart::BUVERB_Click()
 
 void FMStart::BUEND_Click() { platform::end_process(0); }
 
+bool FMStart::datum_lesbar()
+{
+    // An unreadable date would load the list without its condition, as if none were typed.
+    if (SDATUM->text().trimmed().isEmpty() || SDATUM->date_value().isValid())
+        return true;
+    platform::msg_box(QStringLiteral("Ungültiges Datum"), platform::MsgButtons::ok, platform::MsgIcon::information,
+                      QStringLiteral("Hinweis"), this);
+    SDATUM->setFocus();
+    return false;
+}
+
 void FMStart::CHErf_Click()
 {
+    if (!datum_lesbar()) {
+        CHErf->setChecked(!CHErf->isChecked());  // the tick says what the list shows
+        return;
+    }
     state_.liste_anz = 0;
     liste_laden();
 }
 
 void FMStart::Command1_Click()
 {
+    if (!datum_lesbar())
+        return;
     state_.liste_anz = 0;
     liste_laden();
 }

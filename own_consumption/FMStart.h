@@ -71,6 +71,8 @@ private:
     bool anmelden();
     void korrarten_laden();
     void personalcodes_laden();
+    // False, after saying so, when the from-date is typed but no date.
+    bool datum_lesbar();
 
     SelvanState& state_;
     platform::WindowSlot<FMDaten>* daten_;

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace orbisk::controls {
@@ -241,8 +242,15 @@ void ctVList::set_current_row(int row)
     run_or_defer([this, row] {
         if (row >= 1 && row <= model_->rowCount()) {
             const QModelIndex target = model_->index(row - 1, 0);
+            // A list still at its top stays there: a paged list whose data ends while it fills
+            // the first screen makes its last row current, and the user wants to see the first.
+            const bool scroll = verticalScrollBar()->value() > 0;
+            const bool auto_scroll = hasAutoScroll();
+            setAutoScroll(scroll && auto_scroll);
             setCurrentIndex(target);
-            scrollTo(target);
+            setAutoScroll(auto_scroll);
+            if (scroll)
+                scrollTo(target);
         } else {
             setCurrentIndex(QModelIndex());
         }

@@ -161,6 +161,65 @@ TEST(SelvanListe, ATallListLoadsItsPagesInOrder)
     }
 }
 
+// Data that ends a few rows past the first screen: the last row becomes current, the newest rows
+// stay in sight at the top and the scroll bar says so.
+TEST(SelvanListe, DataEndingPastTheFirstScreenKeepsTheTop)
+{
+    for (int records : {26, 28, 29}) {
+        SCOPED_TRACE(records);
+        SelvanHarness h;
+        h.m(QStringLiteral("K ^SELV(1,1)"));
+        for (int i = 1; i <= records; ++i)
+            satz(h, i, {{5, QStringLiteral("Teil %1").arg(i)}});
+        FMStart& w = h.load();
+        w.resize(732, 560);
+        w.show();
+        h.settle();
+        ASSERT_EQ(w.state().liste_anz, records);
+        ASSERT_GT(w.LIST->verticalScrollBar()->maximum(), 0) << "more rows than the screen shows";
+        EXPECT_EQ(w.LIST->current_row(), records);
+        EXPECT_EQ(w.LIST->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(w.LIST->rowAt(0), 0);
+        EXPECT_EQ(zelle(w, 1, 1), QString::number(records)) << "the newest record on top";
+    }
+}
+
+// A from-date typed but no date is named; the list keeps what it shows and the field its text.
+TEST(SelvanListe, AnUnreadableFromDateIsNamedAndLoadsNothing)
+{
+    SelvanHarness h;
+    FMStart& w = gestartet(h);
+    const int geladen = w.state().liste_anz;
+    auto hinweis = [&] {
+        ExpectedBox b;
+        b.text = QStringLiteral("Ungültiges Datum");
+        b.title = QStringLiteral("Hinweis");
+        expect_box(b);
+    };
+    for (const char* datum : {"31.02.26", "31.02.2026", "1.13.25", "29.02.25"}) {
+        SCOPED_TRACE(datum);
+        w.SDATUM->setText(QString::fromLatin1(datum));
+        hinweis();
+        w.Command1->click();
+        h.settle();
+        script().check_all_used();
+        EXPECT_EQ(w.state().liste_anz, geladen);
+        EXPECT_EQ(w.SDATUM->text(), QString::fromLatin1(datum));
+    }
+    hinweis();
+    w.CHErf->click();
+    h.settle();
+    script().check_all_used();
+    EXPECT_FALSE(w.CHErf->isChecked()) << "the tick says what the list shows";
+    EXPECT_EQ(w.state().liste_anz, geladen);
+
+    // The newest demo record is of 12 December 2026: from the 12th on it is the only one.
+    w.SDATUM->setText(QStringLiteral("12.12.26"));
+    w.Command1->click();
+    h.settle();
+    EXPECT_EQ(w.state().liste_anz, 1);
+}
+
 TEST(SelvanListe, PagingGoesOnAfterTheIdleReconnect)
 {
     SelvanHarness h;

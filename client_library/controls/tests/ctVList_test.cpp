@@ -223,6 +223,31 @@ TEST_F(HitList, CurrentRowFromOneAndNone)
     EXPECT_EQ(list.current_row(), 0);
 }
 
+// The scroll bar and the rows drawn agree; code that makes a row current keeps a list at its top
+// there (the first rows stay in sight) and brings the row into sight once the list is scrolled.
+TEST_F(HitList, CurrentRowBelowTheScreen)
+{
+    QObject::connect(&list, &ctVList::GetData, &list, [this](int row) { list.set_cell_text(1, QString::number(row)); });
+    list.set_row_count(visible_rows() + 3);
+    show();
+    const int last = list.row_count();
+    list.set_current_row(last);
+    settle();
+    EXPECT_EQ(list.current_row(), last);
+    EXPECT_EQ(list.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(list.rowAt(0), 0) << "the first row is drawn at the top";
+
+    list.verticalScrollBar()->setValue(1);
+    list.set_current_row(last);
+    settle();
+    EXPECT_EQ(list.verticalScrollBar()->value(), list.verticalScrollBar()->maximum());
+    EXPECT_EQ(list.rowAt(list.viewport()->height() - 1), last - 1) << "a scrolled list shows the row made current";
+    list.set_current_row(1);
+    settle();
+    EXPECT_EQ(list.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(list.rowAt(0), 0);
+}
+
 TEST_F(HitList, UserEvents)
 {
     QObject::connect(&list, &ctVList::GetData, &list, [&](int row) { list.set_cell_text(1, QString::number(row)); });
