@@ -108,8 +108,14 @@ public:
             if (v) put(*v);
         } else if constexpr (std::is_same_v<T, Rows>) {
             put(v.columns);
-            if (v.encoded.empty()) put(v.rows);
-            else out_.append(v.encoded);
+            if (v.kept_count != 0) {
+                u32(v.kept_count);
+                out_.append(v.kept);
+            } else if (v.encoded.empty()) {
+                put(v.rows);
+            } else {
+                out_.append(v.encoded);
+            }
             put(v.end);
         } else {
             std::apply([&](auto... field) { (put(v.*field), ...); }, Fields<T>::list);
@@ -203,6 +209,32 @@ public:
         } else {
             std::apply([&](auto... field) { (get(v.*field), ...); }, Fields<T>::list);
         }
+    }
+
+    // A value left where it lies: checked as get() checks it, its bytes not copied.
+    RowBatch::Slot slot() {
+        const std::uint8_t kind = u8();
+        switch (kind) {
+        case 0: return {ValueKind::Empty, 0, 0, 0};
+        case 1:
+        case 2: {
+            const std::uint32_t n = u32();
+            need(n, "a byte string");
+            const RowBatch::Slot s{static_cast<ValueKind>(kind), static_cast<std::uint32_t>(pos_), n, 0};
+            pos_ += n;
+            if (kind == 2 && !is_canonical_number(in_.substr(s.at, n)))
+                throw ProtocolError("not a canonical number: \"" + std::string(in_.substr(s.at, n)) + "\"");
+            return s;
+        }
+        case 3: {
+            bool b = false;
+            get(b);
+            return {ValueKind::Boolean, 0, 0, b ? 1 : 0};
+        }
+        case 4: return {ValueKind::Date, 0, 0, static_cast<std::int32_t>(u32())};
+        case 5: return {ValueKind::Handle, 0, 0, u32()};
+        }
+        throw ProtocolError("unknown value kind " + std::to_string(kind));
     }
 
 private:
@@ -337,20 +369,20 @@ std::string encode(const Message& m) {
     return out;
 }
 
-bool decode_rows(std::string_view payload, RowBatch& batch) {
-    Reader r(payload);
-    if (r.u8() != static_cast<std::uint8_t>(MessageType::Rows)) return false;
+bool decode_rows(std::string& payload, RowBatch& batch) {
+    if (!payload.empty() && static_cast<std::uint8_t>(payload[0]) != static_cast<std::uint8_t>(MessageType::Rows))
+        return false;
+    batch.payload.swap(payload);
+    Reader r(batch.payload);
+    r.u8();
     r.get(batch.columns);
     batch.starts.clear();
-    std::size_t used = 0;
+    batch.values.clear();
     for (std::uint32_t rows = r.elements(); rows > 0; --rows) {
-        batch.starts.push_back(static_cast<std::uint32_t>(used));
-        for (std::uint32_t n = r.elements(); n > 0; --n, ++used) {
-            if (used == batch.values.size()) batch.values.emplace_back();
-            r.get(batch.values[used]);
-        }
+        batch.starts.push_back(static_cast<std::uint32_t>(batch.values.size()));
+        for (std::uint32_t n = r.elements(); n > 0; --n) batch.values.push_back(r.slot());
     }
-    batch.starts.push_back(static_cast<std::uint32_t>(used));
+    batch.starts.push_back(static_cast<std::uint32_t>(batch.values.size()));
     r.get(batch.end);
     if (!r.at_end()) throw ProtocolError("trailing bytes after Rows");
     return true;

@@ -333,6 +333,11 @@ struct Rows {
     // The sender's side only: the rows already encoded (their count, then each row as
     // append_row writes it), sent in place of `rows` when not empty. decode() never fills it.
     std::string encoded = {};
+    // The sender's side only: kept_count rows encoded as append_row writes them (without the
+    // count), in bytes the sender keeps until the reply is framed; sent in place of `rows` and
+    // `encoded` when kept_count is not 0. A batch of a result set is sent without a copy of its own.
+    std::string_view kept = {};
+    std::uint32_t kept_count = 0;
     bool operator==(const Rows&) const = default;
 };
 
@@ -448,21 +453,31 @@ std::string encode(const Message& m);
 // an invalid value and trailing bytes.
 Message decode(std::string_view payload);
 
-// A Rows reply as a client reading a result set holds it: the values of every row in one
-// vector, kept from batch to batch so that their room is used again. Row i is
-// values[starts[i]] up to values[starts[i + 1]]; values beyond the last row are spare.
+// A Rows reply as a client reading a result set holds it: the payload as received, and each
+// value as a place in it, so that a value's bytes are copied only when the value is read.
+// Row i is values[starts[i]] up to values[starts[i + 1]].
 struct RowBatch {
+    // Text and Number: the bytes payload[at, at + size). Boolean, Date, Handle: integer.
+    struct Slot {
+        ValueKind kind;
+        std::uint32_t at, size;
+        std::int64_t integer;
+    };
     std::vector<std::string> columns;
-    std::vector<Value> values;
+    std::string payload;
+    std::vector<Slot> values;
     std::vector<std::uint32_t> starts;
     bool end = false;
 
     std::size_t row_count() const { return starts.empty() ? 0 : starts.size() - 1; }
+    std::string_view bytes(const Slot& s) const { return std::string_view(payload).substr(s.at, s.size); }
+    Value value(const Slot& s) const { return {s.kind, std::string(bytes(s)), s.integer}; }
 };
 
-// Decodes a payload that holds a Rows message into batch, checked as decode() checks it;
-// false (batch untouched) when the payload is another message.
-bool decode_rows(std::string_view payload, RowBatch& batch);
+// Decodes a payload that holds a Rows message into batch, checked as decode() checks it; the
+// batch takes the payload (and gives its old one back in its place). False (batch and payload
+// untouched) when the payload is another message.
+bool decode_rows(std::string& payload, RowBatch& batch);
 
 // The whole frame: header and payload. Throws ProtocolError when the payload exceeds max_payload.
 std::string frame(const Message& m, std::size_t max_payload = default_max_payload);

@@ -116,7 +116,7 @@ wire::Message Connection::call(const wire::Message& request) {
 }
 
 void Connection::call_rows(const wire::Message& request, wire::RowBatch& batch) {
-    const std::string payload = exchange(request);
+    std::string payload = exchange(request);
     try {
         if (!wire::decode_rows(payload, batch)) unexpected(request, wire::decode(payload));
     } catch (const wire::ProtocolError& e) {

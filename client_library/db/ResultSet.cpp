@@ -73,7 +73,8 @@ Value ResultSet::GetData(int column) const {
     if (d.current == 0 || d.current > d.batch.row_count() || column < 1) return {};
     const std::size_t from = d.batch.starts[d.current - 1], to = d.batch.starts[d.current];
     if (static_cast<std::size_t>(column) > to - from) return {};
-    return Value::from_wire(d.batch.values[from + static_cast<std::size_t>(column) - 1]);
+    const wire::RowBatch::Slot& s = d.batch.values[from + static_cast<std::size_t>(column) - 1];
+    return Value::from_wire(s.kind, d.batch.bytes(s), s.integer);
 }
 
 int ResultSet::column_count() const { return static_cast<int>(usable().batch.columns.size()); }

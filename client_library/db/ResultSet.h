@@ -36,7 +36,7 @@ public:
 private:
     struct Data {
         std::uint32_t handle = 0;
-        wire::RowBatch batch{{}, {}, {}, true};      // the batch held, with the columns; none before execute
+        wire::RowBatch batch{.end = true};          // the batch held, with the columns; none before execute
         std::size_t current = 0;                     // 1-based in the batch; 0 before the first
         std::uint64_t received = 0;                  // rows received since execute
         bool end = true;

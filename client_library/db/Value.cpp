@@ -117,15 +117,17 @@ Value Value::number(std::string_view decimal) {
     return v;
 }
 
-Value Value::from_wire(const wire::Value& w) {
+Value Value::from_wire(const wire::Value& w) { return from_wire(w.kind, w.bytes, w.integer); }
+
+Value Value::from_wire(wire::ValueKind kind, std::string_view bytes, std::int64_t integer) {
     Value v;
-    switch (w.kind) {
+    switch (kind) {
     case wire::ValueKind::Empty: break;
-    case wire::ValueKind::Text: v.kind_ = ValueKind::Text; v.bytes_ = w.bytes; break;
-    case wire::ValueKind::Number: v.kind_ = ValueKind::Number; v.bytes_ = w.bytes; break;
-    case wire::ValueKind::Boolean: v.kind_ = ValueKind::Boolean; v.integer_ = w.integer; break;
-    case wire::ValueKind::Date: v.kind_ = ValueKind::Date; v.integer_ = w.integer; break;
-    case wire::ValueKind::Handle: v.kind_ = ValueKind::Object; v.integer_ = w.integer; break;
+    case wire::ValueKind::Text: v.kind_ = ValueKind::Text; v.bytes_.assign(bytes); break;
+    case wire::ValueKind::Number: v.kind_ = ValueKind::Number; v.bytes_.assign(bytes); break;
+    case wire::ValueKind::Boolean: v.kind_ = ValueKind::Boolean; v.integer_ = integer; break;
+    case wire::ValueKind::Date: v.kind_ = ValueKind::Date; v.integer_ = integer; break;
+    case wire::ValueKind::Handle: v.kind_ = ValueKind::Object; v.integer_ = integer; break;
     }
     return v;
 }

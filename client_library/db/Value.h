@@ -38,6 +38,8 @@ public:
     // Any decimal text ("01.50", "-0"); canonicalised. Throws Error when it is not a number.
     static Value number(std::string_view decimal);
     static Value from_wire(const wire::Value& value);
+    // The same from a value's parts (bytes for Text and Number, integer for the others).
+    static Value from_wire(wire::ValueKind kind, std::string_view bytes, std::int64_t integer);
     wire::Value to_wire() const;
 
     ValueKind kind() const { return kind_; }

@@ -395,8 +395,9 @@ void read_headers(CallContext& cx, const objects::ClassDef& kc, const KopfLayout
         if (counter_id(ids[i])) counted.push_back({whole_number(ids[i]), i});
         else if (!ids[i].empty()) others.push_back(i);
     }
-    std::sort(counted.begin(), counted.end(),
-              [](const Wanted& a, const Wanted& b) { return a.id != b.id ? a.id < b.id : a.entry < b.entry; });
+    // Numbers given in counter order leave the ids in order already.
+    const auto by_id = [](const Wanted& a, const Wanted& b) { return a.id != b.id ? a.id < b.id : a.entry < b.entry; };
+    if (!std::is_sorted(counted.begin(), counted.end(), by_id)) std::sort(counted.begin(), counted.end(), by_id);
 
     KopfRead k;
     // Runs of close ids: one scan of ^MALVK from the first to the last, rows in id order.
@@ -493,16 +494,16 @@ void suche(CallContext& cx, const std::vector<std::string>& args, wire::RowWrite
         if (position_conditions) parties[entry] = {std::string(k.piece(layout.firma)), std::string(k.piece(layout.knr))};
     });
     pieces.finish();
-    // In index order again, so that documents alike in date and number keep their order.
-    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.entry < b.entry; });
     if (position_conditions)
         std::erase_if(found, [&](const Found& d) {
             const Parties& p = parties[d.entry];
             const bool customer_open = !f.customer.empty() && p.knr != f.customer;
             return !positions_match(cx, ids[d.entry], p.firma, f, customer_open);
         });
+    // Documents alike in date and number keep their index order.
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-        return a.date != b.date ? a.date > b.date : a.number > b.number;
+        if (a.date != b.date) return a.date > b.date;
+        return a.number != b.number ? a.number > b.number : a.entry < b.entry;
     });
 
     // A few suppliers fill a long list: each name is looked up once, for the documents kept.

@@ -509,7 +509,8 @@ wire::CallReply ObjectSession::call(Object* self, const ClassDef& c, const Metho
     return reply;
 }
 
-// The next rows as one slice of the encoded rows, copied once into the reply.
+// The next rows as one slice of the encoded rows, which the reply points into: they are copied
+// only into the frame, which is made before the result set can change.
 wire::Rows ObjectSession::batch(ResultSetState& rs, std::uint32_t wanted) {
     const std::size_t limit = wanted ? wanted : wire::default_batch;
     const std::size_t first = rs.sent;
@@ -518,9 +519,8 @@ wire::Rows ObjectSession::batch(ResultSetState& rs, std::uint32_t wanted) {
            (last == first || rs.starts[last] - rs.starts[first] < batch_bytes))
         ++last;
     wire::Rows out;
-    out.encoded.reserve(4 + rs.starts[last] - rs.starts[first]);
-    wire::append_count(out.encoded, static_cast<std::uint32_t>(last - first));
-    out.encoded.append(rs.rows, rs.starts[first], rs.starts[last] - rs.starts[first]);
+    out.kept_count = static_cast<std::uint32_t>(last - first);
+    out.kept = std::string_view(rs.rows).substr(rs.starts[first], rs.starts[last] - rs.starts[first]);
     rs.sent = last;
     out.end = rs.sent == rs.row_count();
     return out;

@@ -170,21 +170,29 @@ TEST(Protocol, EncodedRowsAndFlatBatchesAgreeWithBuiltRows) {
 
     RowBatch batch;
     for (const Rows& r : {built, Rows{{}, {{Value::text("x")}}, false}, Rows{}, built}) {
-        ASSERT_TRUE(decode_rows(encode(r), batch));
+        std::string payload = encode(r);
+        ASSERT_TRUE(decode_rows(payload, batch));
         EXPECT_EQ(batch.columns, r.columns);
         EXPECT_EQ(batch.end, r.end);
         ASSERT_EQ(batch.row_count(), r.rows.size());
-        for (std::size_t i = 0; i < r.rows.size(); ++i)
-            EXPECT_EQ(std::vector<Value>(batch.values.begin() + batch.starts[i], batch.values.begin() + batch.starts[i + 1]),
-                      r.rows[i]);
+        for (std::size_t i = 0; i < r.rows.size(); ++i) {
+            ASSERT_EQ(batch.starts[i + 1] - batch.starts[i], r.rows[i].size());
+            for (std::size_t k = 0; k < r.rows[i].size(); ++k)
+                EXPECT_EQ(batch.value(batch.values[batch.starts[i] + k]), r.rows[i][k]);
+        }
+        EXPECT_EQ(batch.values.size(), batch.starts.back());
     }
-    EXPECT_FALSE(decode_rows(encode(Done{}), batch));
+    std::string done = encode(Done{});
+    EXPECT_FALSE(decode_rows(done, batch));
+    EXPECT_EQ(done, encode(Done{}));
     EXPECT_EQ(batch.row_count(), 3u);
     using namespace std::string_literals;
     for (const std::string& bad : {"\x88\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x01\x09\x00"s,
                                    "\x88\x00\x00\x00\x00\xff\xff\xff\xff"s,
-                                   "\x88\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"s})
-        EXPECT_THROW(decode_rows(bad, batch), ProtocolError);
+                                   "\x88\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"s}) {
+        std::string payload = bad;
+        EXPECT_THROW(decode_rows(payload, batch), ProtocolError);
+    }
 }
 
 TEST(Protocol, FrameRefusesAnOversizedMessage) {
