@@ -73,6 +73,19 @@ void Children(benchmark::State& state) {
 }
 BENCHMARK(Children)->Unit(benchmark::kMillisecond);
 
+// One read-only client call: its read transaction and one node, for a connection any process may
+// share (0) and for one of the server's own (1), whose transactions take no file locks.
+void ReadCall(benchmark::State& state) {
+    const auto users = state.range(0) ? Connection::Users::this_process : Connection::Users::any_process;
+    auto c = Connection::open(fixture().path(), users);
+    for (auto _ : state) {
+        Transaction t(*c, false);
+        benchmark::DoNotOptimize(c->get("B", {"50000"}));
+        t.commit();
+    }
+}
+BENCHMARK(ReadCall)->Arg(0)->Arg(1);
+
 void BareRangeScan(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open(fixture().path().c_str(), &db);

@@ -57,7 +57,7 @@ void Jobs::run(std::string label, std::string routine, std::vector<std::string> 
                const std::optional<login::JobLogin>& login) {
     std::string entry = mumps::entry_name(label, routine);
     try {
-        auto connection = store::Connection::open(namespace_file_);
+        auto connection = store::Connection::open(namespace_file_, store::Connection::Users::this_process);
         mumps::Session session(*connection, routines_, launcher());
         if (login) login::attach_job(session, *login);
         session.call(label, routine, args);

@@ -110,7 +110,7 @@ std::uint16_t Server::start() {
     DataFolder folder{options_.data_dir};
     std::string admin_key = load_admin_key(folder);
     DataFolderLock lock(folder);
-    routines::mark_interrupted_bookings(*store::Connection::open(folder.namespace_file()));
+    routines::mark_interrupted_bookings(*store::Connection::open(folder.namespace_file(), store::Connection::Users::this_process));
     jobs_ = std::make_unique<Jobs>(folder.namespace_file(), *routines_, options_.log);
     login_ = options_.login;
     if (!login_.log) login_.log = options_.log;

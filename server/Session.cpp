@@ -122,7 +122,7 @@ bool Session::hello(const wire::Hello& hello) {
         return refuse(wire::error::refused, "wrong administrator key");
     }
     try {
-        store_ = store::Connection::open(services_.namespace_file);
+        store_ = store::Connection::open(services_.namespace_file, store::Connection::Users::this_process);
     } catch (const store::StoreError& e) {
         services_.log("session " + peer_ + ": cannot open the namespace: " + e.what());
         return refuse(wire::error::server, std::string("cannot open the namespace: ") + e.what());

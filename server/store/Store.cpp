@@ -169,7 +169,7 @@ private:
 
 class SqliteConnection final : public Connection {
 public:
-    explicit SqliteConnection(const std::filesystem::path& file) : file_(file), db_(open_database(file)) {
+    SqliteConnection(const std::filesystem::path& file, Users users) : file_(file), db_(open_database(file, users)) {
         try {
             exec("PRAGMA journal_mode=WAL");
             exec("PRAGMA synchronous=FULL");
@@ -387,10 +387,13 @@ private:
         s().backward.close();
     }
 
-    static sqlite3* open_database(const std::filesystem::path& file) {
+    static sqlite3* open_database(const std::filesystem::path& file, Users users) {
         sqlite3* db = nullptr;
+        // "unix-excl" keeps the WAL index in this process's memory: a transaction then takes and
+        // drops no file lock, which every call would otherwise pay for in system calls.
+        const char* vfs = users == Users::this_process ? "unix-excl" : nullptr;
         const int rc = sqlite3_open_v2(file.c_str(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, vfs);
         if (rc != SQLITE_OK) {
             const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
             sqlite3_close_v2(db);
@@ -421,8 +424,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Connection> Connection::open(const std::filesystem::path& file) {
-    return std::make_unique<SqliteConnection>(file);
+std::unique_ptr<Connection> Connection::open(const std::filesystem::path& file, Users users) {
+    return std::make_unique<SqliteConnection>(file, users);
 }
 
 }  // namespace orbisk::store

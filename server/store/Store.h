@@ -34,8 +34,16 @@ public:
 // One session's connection to a namespace file. Not thread-safe: one per session.
 class Connection {
 public:
+    // Who may open the file while this connection is open.
+    enum class Users {
+        any_process,
+        // Only connections of this process (the server, which holds its folder's lock for its
+        // life): the file is locked against other processes once, and transactions coordinate
+        // in memory instead of through locks on the -shm file, which is not made.
+        this_process,
+    };
     // Creates the file and its schema when missing. WAL, synchronous=FULL, busy time-out.
-    static std::unique_ptr<Connection> open(const std::filesystem::path& file);
+    static std::unique_ptr<Connection> open(const std::filesystem::path& file, Users users = Users::any_process);
     virtual ~Connection() = default;
 
     virtual std::optional<std::string> get(std::string_view global, const Subscripts& subs) = 0;

@@ -130,13 +130,13 @@ TEST(Hardening, EveryFileOfTheDataFolderIsPrivateFromTheStart) {
     {
         RealServer server(dir);
         auto c = server.administrator();
-        c->xecute("S ^X(1)=1");  // the -wal and -shm files exist while a session holds the database
+        c->xecute("S ^X(1)=1");  // the -wal file exists while a session holds the database
         std::size_t files = 0;
         for (const auto& entry : fs::directory_iterator(dir)) {
             ++files;
             EXPECT_EQ(mode_of(entry.path()) & 077, 0u) << entry.path() << " mode " << std::oct << mode_of(entry.path());
         }
-        EXPECT_GE(files, 5u) << "ORBISK.db, -wal, -shm and both keys";
+        EXPECT_GE(files, 4u) << "ORBISK.db, -wal and both keys";
     }
     ::umask(old_umask);
 

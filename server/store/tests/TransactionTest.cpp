@@ -17,13 +17,22 @@
 namespace orbisk::store {
 namespace {
 
-class TransactionTest : public ::testing::Test {
+// Each case for connections any process may share, and for those of one process alone (the server's).
+class TransactionTest : public ::testing::TestWithParam<Connection::Users> {
 protected:
+    std::unique_ptr<Connection> open() { return Connection::open(file.path(), GetParam()); }
+
     testing::TempFile file;
-    std::unique_ptr<Connection> db = Connection::open(file.path());
+    std::unique_ptr<Connection> db = open();
 };
 
-TEST_F(TransactionTest, RollbackLeavesNothing) {
+INSTANTIATE_TEST_SUITE_P(Users, TransactionTest,
+                         ::testing::Values(Connection::Users::any_process, Connection::Users::this_process),
+                         [](const auto& info) {
+                             return info.param == Connection::Users::any_process ? "AnyProcess" : "ThisProcess";
+                         });
+
+TEST_P(TransactionTest, RollbackLeavesNothing) {
     db->set("X", {"1"}, "before");
     db->begin(true);
     EXPECT_TRUE(db->in_transaction());
@@ -36,7 +45,7 @@ TEST_F(TransactionTest, RollbackLeavesNothing) {
     EXPECT_EQ(db->data("X", {"2"}), 0);
 }
 
-TEST_F(TransactionTest, GuardRollsBackOnAnExceptionAndCommitsOtherwise) {
+TEST_P(TransactionTest, GuardRollsBackOnAnExceptionAndCommitsOtherwise) {
     try {
         Transaction t(*db, true);
         db->set("X", {"1"}, "lost");
@@ -51,10 +60,10 @@ TEST_F(TransactionTest, GuardRollsBackOnAnExceptionAndCommitsOtherwise) {
         db->set("X", {"1"}, "kept");
         t.commit();
     }
-    EXPECT_EQ(Connection::open(file.path())->get("X", {"1"}), "kept");
+    EXPECT_EQ(open()->get("X", {"1"}), "kept");
 }
 
-TEST_F(TransactionTest, MisuseRaisesStoreError) {
+TEST_P(TransactionTest, MisuseRaisesStoreError) {
     EXPECT_THROW(db->commit(), StoreError);
     db->begin(false);
     EXPECT_THROW(db->begin(true), StoreError);
@@ -62,8 +71,8 @@ TEST_F(TransactionTest, MisuseRaisesStoreError) {
     db->rollback();  // nothing open: no error, so a guard may always roll back
 }
 
-TEST_F(TransactionTest, OtherConnectionsSeeOnlyCommittedWrites) {
-    auto other = Connection::open(file.path());
+TEST_P(TransactionTest, OtherConnectionsSeeOnlyCommittedWrites) {
+    auto other = open();
     db->begin(true);
     db->set("X", {"1"}, "pending");
     EXPECT_EQ(other->get("X", {"1"}), std::nullopt);
@@ -71,9 +80,9 @@ TEST_F(TransactionTest, OtherConnectionsSeeOnlyCommittedWrites) {
     EXPECT_EQ(other->get("X", {"1"}), "pending");
 }
 
-TEST_F(TransactionTest, SecondWriterWaitsForTheFirstInsteadOfFailing) {
+TEST_P(TransactionTest, SecondWriterWaitsForTheFirstInsteadOfFailing) {
     db->set("N", {}, "0");
-    auto other = Connection::open(file.path());
+    auto other = open();
 
     db->begin(true);
     db->set("N", {}, "1");
@@ -95,14 +104,16 @@ TEST_F(TransactionTest, SecondWriterWaitsForTheFirstInsteadOfFailing) {
 
 // A child writes calls of two nodes each and acknowledges every commit through a pipe;
 // after kill -9, every acknowledged call is there and no call is half there.
-TEST_F(TransactionTest, KillNineLosesNoAcknowledgedCallAndLeavesNoneHalfWritten) {
+TEST_P(TransactionTest, KillNineLosesNoAcknowledgedCallAndLeavesNoneHalfWritten) {
+    // A file kept by one process alone is open in no other meanwhile.
+    if (GetParam() == Connection::Users::this_process) db.reset();
     int ack[2];
     ASSERT_EQ(pipe(ack), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(ack[0]);
-        auto c = Connection::open(file.path());
+        auto c = open();
         for (int i = 1;; ++i) {
             Transaction t(*c, true);
             c->set("C", {std::to_string(i), "a"}, std::to_string(i));
@@ -123,7 +134,7 @@ TEST_F(TransactionTest, KillNineLosesNoAcknowledgedCallAndLeavesNoneHalfWritten)
     close(ack[0]);
     ASSERT_GE(last, 50);
 
-    auto after = Connection::open(file.path());
+    auto after = open();
     const int top = std::stoi(after->get("C", {}).value());
     EXPECT_GE(top, last);
     for (int i = 1; i <= top; ++i) {
