@@ -34,9 +34,15 @@ public:
     void sys_close() { Close(); }
 
 private:
+    static wire::RowBatch no_batch()
+    {
+        wire::RowBatch b;
+        b.end = true;
+        return b;
+    }
     struct Data {
         std::uint32_t handle = 0;
-        wire::RowBatch batch{.end = true};          // the batch held, with the columns; none before execute
+        wire::RowBatch batch = no_batch();          // the batch held, with the columns; none before execute
         std::size_t current = 0;                     // 1-based in the batch; 0 before the first
         std::uint64_t received = 0;                  // rows received since execute
         bool end = true;

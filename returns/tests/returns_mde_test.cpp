@@ -52,8 +52,9 @@ TEST(MdeRegeln, DataPathAndSemaphore)
     for (const auto& c : cases) {
         const QString data = QString::fromLatin1(c.data);
         EXPECT_EQ(mde_datenpfad_ok(data), c.ok) << c.data;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(mde_semaphor(data), QString::fromLatin1(c.semaphor)) << c.data;
+        }
     }
 }
 

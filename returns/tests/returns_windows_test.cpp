@@ -316,7 +316,7 @@ TEST_F(WindowsTest, ABadRowIsRefusedBeforeTheTableIsCleared)
         {QStringLiteral("X\nZwei\n0\n2\n0\n0\n0\n0\n0"), 3},
         {QStringLiteral("X\nElf\n0\n0\n0\n0\n0\n0\n11"), 8},
     };
-    for (const Fall& fall : faelle) {
+    for (std::size_t i = 0; i < std::size(faelle); ++i) {
         ExpectedBox b;
         b.text = QStringLiteral("Zeile ");
         b.text_contains = true;
