@@ -419,10 +419,32 @@ void RowWriter::add_bytes(ValueKind kind, std::string_view bytes) {
     if (bytes.size() > UINT32_MAX) throw ProtocolError("byte string too long");
     count_value();
     const auto n = static_cast<std::uint32_t>(bytes.size());
-    const char head[5] = {static_cast<char>(kind), static_cast<char>(n >> 24), static_cast<char>(n >> 16),
-                          static_cast<char>(n >> 8), static_cast<char>(n)};
-    out_.append(head, sizeof head);
-    out_.append(bytes);
+    // Most values are short: tag, length and bytes go into the row in one append. The bytes are
+    // moved by fixed-size copies that may overlap, so no copy of a variable length is called.
+    char buf[5 + 16];
+    buf[0] = static_cast<char>(kind);
+    buf[1] = static_cast<char>(n >> 24);
+    buf[2] = static_cast<char>(n >> 16);
+    buf[3] = static_cast<char>(n >> 8);
+    buf[4] = static_cast<char>(n);
+    const char* src = bytes.data();
+    char* dst = buf + 5;
+    if (n >= 8 && n <= 16) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else if (n > 0 && n < 4) {
+        dst[0] = src[0];
+        dst[n / 2] = src[n / 2];
+        dst[n - 1] = src[n - 1];
+    } else if (n != 0) {
+        out_.append(buf, 5);
+        out_.append(bytes);
+        return;
+    }
+    out_.append(buf, 5 + n);
 }
 
 void RowWriter::count_value() {

@@ -215,12 +215,8 @@ bool positions_match(CallContext& cx, const std::string& id, const std::string& 
 
 // A decimal read as M reads a number, truncated: digits alone are read directly.
 std::int64_t whole_number(std::string_view s) {
-    if (!s.empty() && s.size() <= 18 && all_digits(s)) {
-        std::int64_t n = 0;
-        for (char ch : s) n = n * 10 + (ch - '0');
-        return n;
-    }
-    return mumps::Number::parse(s).to_int();
+    std::int64_t n = 0;
+    return objects::read_short_digits(s, n) ? n : mumps::Number::parse(s).to_int();
 }
 
 // The canonical number of a text, "" being 0; a value already canonical is taken as it is.
@@ -276,13 +272,17 @@ public:
         else if (below.size() == 1 && below[0] == layout.paket) paket_.assign(value);
     }
     bool present() const { return present_; }
+    // One pass over the node: headers are short, a search call per piece would cost more.
     void split() {
-        for (std::size_t from = 0;;) {
-            const std::size_t at = node_.find('`', from);
-            pieces_.push_back(std::string_view(node_).substr(from, at - from));
-            if (at == std::string::npos) return;
-            from = at + 1;
-        }
+        const char* const begin = node_.data();
+        const char* const end = begin + node_.size();
+        const char* from = begin;
+        for (const char* p = begin; p != end; ++p)
+            if (*p == '`') {
+                pieces_.emplace_back(from, static_cast<std::size_t>(p - from));
+                from = p + 1;
+            }
+        pieces_.emplace_back(from, static_cast<std::size_t>(end - from));
     }
     // Piece n (from 1); "" beyond the last.
     std::string_view piece(std::size_t n) const { return n <= pieces_.size() ? pieces_[n - 1] : std::string_view(); }
@@ -308,9 +308,9 @@ public:
         if (!f_.status.empty() && !(mumps::Number::parse(k.piece(l.status)) == status_)) return false;
         if (!f_.from.empty() || !f_.to.empty()) {
             const std::string_view stored = k.piece(l.datum);
-            if (whole_dates_ && short_digits(stored)) {
+            std::int64_t day = 0;
+            if (whole_dates_ && objects::read_short_digits(stored, day)) {
                 // Day counts as stored and as asked: compared as whole numbers.
-                const std::int64_t day = whole_number(stored);
                 if (!f_.from.empty() && day < from_day_) return false;
                 if (!f_.to.empty() && day > to_day_) return false;
             } else {
@@ -378,7 +378,9 @@ private:
 constexpr std::int64_t max_id_gap = 16;
 
 // An id as the counter gives them: a whole number in canonical form.
-bool counter_id(std::string_view id) { return all_digits(id) && id.size() <= 18 && (id.size() == 1 || id[0] != '0'); }
+bool counter_id(std::string_view id, std::int64_t& n) {
+    return objects::read_short_digits(id, n) && (id.size() == 1 || id[0] != '0');
+}
 
 // Reads the headers named by the number index (ids, in index order) and hands each one found
 // to take(entry, header), once per index entry.
@@ -392,7 +394,7 @@ void read_headers(CallContext& cx, const objects::ClassDef& kc, const KopfLayout
     std::vector<Wanted> counted;
     std::vector<std::size_t> others;
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (counter_id(ids[i])) counted.push_back({whole_number(ids[i]), i});
+        if (std::int64_t id = 0; counter_id(ids[i], id)) counted.push_back({id, i});
         else if (!ids[i].empty()) others.push_back(i);
     }
     // Numbers given in counter order leave the ids in order already.
@@ -407,8 +409,8 @@ void read_headers(CallContext& cx, const objects::ClassDef& kc, const KopfLayout
         std::size_t next = run;  // the first wanted id not yet met
         std::string current;
         const auto finish = [&] {
-            if (current.empty() || !counter_id(current)) return;
-            const std::int64_t id = whole_number(current);
+            std::int64_t id = 0;
+            if (!counter_id(current, id)) return;
             while (next < end && counted[next].id < id) ++next;
             if (next == end || counted[next].id != id) return;
             k.split();

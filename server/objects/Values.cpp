@@ -38,14 +38,17 @@ wire::Value key_value(std::string_view key) {
     return wire::Value::text(std::string(key));
 }
 
-namespace {
-
-bool short_digits(std::string_view value) {
-    return !value.empty() && value.size() <= 18 &&
-           value.find_first_not_of("0123456789") == std::string_view::npos;
+// Digits alone, few enough to be read exactly: read in the same pass.
+bool read_short_digits(std::string_view value, std::int64_t& n) {
+    if (value.empty() || value.size() > 18) return false;
+    std::int64_t v = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    n = v;
+    return true;
 }
-
-}  // namespace
 
 void put_m(wire::RowWriter& out, Type type, std::string_view value) {
     if (value.empty()) return out.empty();
@@ -58,11 +61,7 @@ void put_m(wire::RowWriter& out, Type type, std::string_view value) {
         return out.number(mumps::canonical(value));
     case Type::Boolean: return out.boolean(!mumps::Number::parse(value).is_zero());
     case Type::Date:
-        if (short_digits(value)) {
-            std::int64_t days = 0;
-            for (char c : value) days = days * 10 + (c - '0');
-            return out.date(static_cast<std::int32_t>(days));
-        }
+        if (std::int64_t days = 0; read_short_digits(value, days)) return out.date(static_cast<std::int32_t>(days));
         return out.date(static_cast<std::int32_t>(mumps::Number::parse(value).to_int()));
     }
 }
