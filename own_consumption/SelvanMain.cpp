@@ -7,13 +7,13 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
+#include "platform/QtArguments.h"
 #include "platform/Window.h"
 
 #include <QApplication>
 #include <QLocale>
 
 #include <cstdio>
-#include <vector>
 
 namespace orbisk::selvan {
 
@@ -62,15 +62,8 @@ int selvan_main(int argc, char** argv)
     if (!optionen.png.isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    std::vector<QByteArray> rest_bytes;
-    for (const QString& a : optionen.rest)
-        rest_bytes.push_back(a.toLocal8Bit());
-    std::vector<char*> rest_argv;
-    for (QByteArray& b : rest_bytes)
-        rest_argv.push_back(b.data());
-    rest_argv.push_back(nullptr);
-    int rest_argc = int(rest_bytes.size());
-    QApplication app(rest_argc, rest_argv.data());
+    platform::QtArguments rest(optionen.rest);
+    QApplication app(rest.argc(), rest.argv());
     QApplication::setQuitOnLastWindowClosed(false);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 

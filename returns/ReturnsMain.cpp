@@ -9,6 +9,7 @@
 #include "platform/Picture.h"
 #include "platform/Offscreen.h"
 #include "platform/Process.h"
+#include "platform/QtArguments.h"
 #include "platform/Window.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QLocale>
 
 #include <cstdio>
-#include <vector>
 
 namespace orbisk::returns {
 
@@ -92,15 +92,8 @@ int returns_main(int argc, char** argv, client::ProgramVariant variant, const Fe
     }
 
     // Qt takes its own options out of what is left.
-    std::vector<QByteArray> rest_bytes;
-    for (const QString& a : optionen.rest)
-        rest_bytes.push_back(a.toLocal8Bit());
-    std::vector<char*> rest_argv;
-    for (QByteArray& b : rest_bytes)
-        rest_argv.push_back(b.data());
-    rest_argv.push_back(nullptr);
-    int rest_argc = int(rest_bytes.size());
-    QApplication app(rest_argc, rest_argv.data());
+    platform::QtArguments rest(optionen.rest);
+    QApplication app(rest.argc(), rest.argv());
     QApplication::setQuitOnLastWindowClosed(false);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 
