@@ -98,14 +98,19 @@ const objects::ClassRegistry& bench_classes() {
     return registry;
 }
 
+// ^BENCHZ(1..10000) = "Zeile n`amount".
+void write_rows(store::Connection& c) {
+    for (int i = 1; i <= result_rows; ++i)
+        c.set("BENCHZ", {std::to_string(i)}, "Zeile " + std::to_string(i) + "`" + std::to_string(i * 3) + ".25");
+}
+
 // The server with the bench data, kept for the whole run.
 testing::TestServer& bench_server() {
     static testing::TestServer server(testing::TestServer::Options{nullptr, &bench_classes()});
     static bool filled = [] {
         auto c = store::Connection::open(server.data_dir() / "ORBISK.db");
         store::Transaction t(*c, true);
-        for (int i = 1; i <= result_rows; ++i)
-            c->set("BENCHZ", {std::to_string(i)}, "Zeile " + std::to_string(i) + "`" + std::to_string(i * 3) + ".25");
+        write_rows(*c);
         // Return documents 100001.. of company 1, branch 0, dated in 2025, with their number index.
         const std::string lnr = c->order("B", {"1", "L", ""}, 1);
         for (int i = 1; i <= suche_documents; ++i) {
@@ -268,11 +273,24 @@ void BM_Suche10000Documents(benchmark::State& state) {
 }
 BENCHMARK(BM_Suche10000Documents)->Unit(benchmark::kMillisecond);
 
+// The same rows in a file of their own, written by the store: a second connection to the server's
+// database from outside the server would see the log without the server's index of it.
+std::filesystem::path bare_copy() {
+    static const std::filesystem::path file = [] {
+        const std::filesystem::path f = bench_server().data_dir() / "bare.db";
+        auto c = store::Connection::open(f);
+        store::Transaction t(*c, true);
+        write_rows(*c);
+        t.commit();
+        return f;
+    }();
+    return file;
+}
+
 // The same rows straight from the SQLite file: the floor of any query over them.
 void BM_BareSqliteRead10000Rows(benchmark::State& state) {
-    bench_server();
     sqlite3* db = nullptr;
-    sqlite3_open_v2((bench_server().data_dir() / "ORBISK.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(bare_copy().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, "SELECT key, value FROM globals WHERE key > ?1 AND key < ?2 ORDER BY key", -1, &stmt, nullptr);
     std::string low = store::key::encode("BENCHZ", {});

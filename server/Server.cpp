@@ -14,6 +14,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <malloc.h>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -80,6 +82,17 @@ std::size_t descriptor_room() {
                                                                : 1;
 }
 
+// A long list (100,000 documents) allocates and frees megabytes in one call. Handed back to the
+// kernel at once, every page of them faulted in again on the next call, which cost more than the
+// query itself; the allocator keeps that much free memory instead.
+void keep_freed_memory() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ::mallopt(M_MMAP_THRESHOLD, 16 << 20);
+        ::mallopt(M_TRIM_THRESHOLD, 32 << 20);
+    });
+}
+
 constexpr auto refused_linger = std::chrono::seconds(2);
 constexpr std::size_t max_refused_lingering = 16;
 constexpr auto first_accept_backoff = std::chrono::milliseconds(50);
@@ -107,6 +120,7 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {
 Server::~Server() { stop(); }
 
 std::uint16_t Server::start() {
+    keep_freed_memory();
     DataFolder folder{options_.data_dir};
     std::string admin_key = load_admin_key(folder);
     DataFolderLock lock(folder);
