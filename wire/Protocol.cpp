@@ -378,9 +378,15 @@ bool decode_rows(std::string& payload, RowBatch& batch) {
     r.get(batch.columns);
     batch.starts.clear();
     batch.values.clear();
-    for (std::uint32_t rows = r.elements(); rows > 0; --rows) {
+    const std::uint32_t rows = r.elements();
+    // The counts are checked against the bytes left, so the room is bounded by the frame.
+    batch.starts.reserve(std::size_t{rows} + 1);
+    for (std::uint32_t row = 0; row < rows; ++row) {
         batch.starts.push_back(static_cast<std::uint32_t>(batch.values.size()));
-        for (std::uint32_t n = r.elements(); n > 0; --n) batch.values.push_back(r.slot());
+        const std::uint32_t n = r.elements();
+        // Rows of a result set are alike: the first one's width tells the room for all.
+        if (row == 0) batch.values.reserve(std::min<std::size_t>(std::size_t{rows} * n, batch.payload.size()));
+        for (std::uint32_t i = 0; i < n; ++i) batch.values.push_back(r.slot());
     }
     batch.starts.push_back(static_cast<std::uint32_t>(batch.values.size()));
     r.get(batch.end);
@@ -400,11 +406,14 @@ std::vector<Value> decode_row(std::string_view bytes) {
 
 void append_count(std::string& out, std::uint32_t count) { Writer(out).u32(count); }
 
+void RowWriter::grow(std::size_t n) { out_.resize(std::max(used_ + n, 2 * out_.size() + 256)); }
+
 void RowWriter::row() {
     end_row();
-    starts_.push_back(out_.size());
-    row_at_ = out_.size();
-    out_.append(4, '\0');
+    starts_.push_back(used_);
+    row_at_ = used_;
+    std::memset(room(4), 0, 4);
+    used_ += 4;
     in_row_ = 0;
     open_ = true;
     ++rows_;
@@ -412,23 +421,24 @@ void RowWriter::row() {
 
 void RowWriter::add(ValueKind kind) {
     count_value();
-    out_.push_back(static_cast<char>(kind));
+    *room(1) = static_cast<char>(kind);
+    ++used_;
 }
 
 void RowWriter::add_bytes(ValueKind kind, std::string_view bytes) {
     if (bytes.size() > UINT32_MAX) throw ProtocolError("byte string too long");
     count_value();
     const auto n = static_cast<std::uint32_t>(bytes.size());
-    // Most values are short: tag, length and bytes go into the row in one append. The bytes are
-    // moved by fixed-size copies that may overlap, so no copy of a variable length is called.
-    char buf[5 + 16];
-    buf[0] = static_cast<char>(kind);
-    buf[1] = static_cast<char>(n >> 24);
-    buf[2] = static_cast<char>(n >> 16);
-    buf[3] = static_cast<char>(n >> 8);
-    buf[4] = static_cast<char>(n);
+    char* const p = room(5 + std::size_t{n});
+    p[0] = static_cast<char>(kind);
+    p[1] = static_cast<char>(n >> 24);
+    p[2] = static_cast<char>(n >> 16);
+    p[3] = static_cast<char>(n >> 8);
+    p[4] = static_cast<char>(n);
+    // Most values are short: their bytes are moved by fixed-size copies that may overlap, so no
+    // copy of a variable length is called.
     const char* src = bytes.data();
-    char* dst = buf + 5;
+    char* dst = p + 5;
     if (n >= 8 && n <= 16) {
         std::memcpy(dst, src, 8);
         std::memcpy(dst + n - 8, src + n - 8, 8);
@@ -440,11 +450,9 @@ void RowWriter::add_bytes(ValueKind kind, std::string_view bytes) {
         dst[n / 2] = src[n / 2];
         dst[n - 1] = src[n - 1];
     } else if (n != 0) {
-        out_.append(buf, 5);
-        out_.append(bytes);
-        return;
+        std::memcpy(dst, src, n);
     }
-    out_.append(buf, 5 + n);
+    used_ += 5 + std::size_t{n};
 }
 
 void RowWriter::count_value() {
@@ -465,23 +473,30 @@ void RowWriter::number(std::string_view canonical) {
 
 void RowWriter::boolean(bool b) {
     add(ValueKind::Boolean);
-    out_.push_back(b ? 1 : 0);
+    *room(1) = b ? 1 : 0;
+    ++used_;
 }
 
 void RowWriter::date(std::int32_t day_count) {
     add(ValueKind::Date);
-    Writer(out_).u32(static_cast<std::uint32_t>(day_count));
+    const auto d = static_cast<std::uint32_t>(day_count);
+    char* const p = room(4);
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(d >> (24 - 8 * i));
+    used_ += 4;
 }
 
 void RowWriter::value(const Value& v) {
     count_value();
+    out_.resize(used_);
     Writer(out_).put(v);
+    used_ = out_.size();
 }
 
 void RowWriter::raw(std::string_view values, std::uint32_t count) {
     if (!open_) throw std::logic_error("row values before the row");
     in_row_ += count;
-    out_.append(values);
+    if (!values.empty()) std::memcpy(room(values.size()), values.data(), values.size());
+    used_ += values.size();
 }
 
 void RowWriter::end_row() {
@@ -492,7 +507,8 @@ void RowWriter::end_row() {
 
 void RowWriter::finish() {
     end_row();
-    starts_.push_back(out_.size());
+    out_.resize(used_);
+    starts_.push_back(used_);
 }
 
 Message decode(std::string_view payload) {

@@ -354,7 +354,7 @@ void append_count(std::string& out, std::uint32_t count);
 // begin at starts[i]; finish() adds the end. The same bytes as append_row, row for row.
 class RowWriter {
 public:
-    RowWriter(std::string& out, std::vector<std::size_t>& starts) : out_(out), starts_(starts) {}
+    RowWriter(std::string& out, std::vector<std::size_t>& starts) : out_(out), starts_(starts), used_(out.size()) {}
     RowWriter(const RowWriter&) = delete;
     RowWriter& operator=(const RowWriter&) = delete;
 
@@ -380,9 +380,17 @@ private:
     void add_bytes(ValueKind kind, std::string_view bytes);
     void count_value();
     void end_row();
+    // Room for n more bytes after the written ones. The string runs ahead of what is written, so
+    // that a value is stored without the bookkeeping of an append; finish() cuts it back.
+    char* room(std::size_t n) {
+        if (out_.size() - used_ < n) grow(n);
+        return out_.data() + used_;
+    }
+    void grow(std::size_t n);
 
     std::string& out_;
     std::vector<std::size_t>& starts_;
+    std::size_t used_;           // bytes written; out_ may be longer until finish()
     std::size_t row_at_ = 0;     // where the open row's count lies
     std::uint32_t in_row_ = 0;   // values of the open row
     bool open_ = false;

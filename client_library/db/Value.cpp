@@ -16,37 +16,34 @@ namespace {
 
 // The value of the leading numeric part of an M value: signs, digits, one point, digits.
 double numeric_prefix(std::string_view s) {
-    std::size_t i = 0;
+    const char* p = s.data();
+    const char* const end = p + s.size();
     bool negative = false;
-    while (i < s.size() && (s[i] == '+' || s[i] == '-')) negative ^= s[i++] == '-';
-    std::size_t start = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    while (p != end && (*p == '+' || *p == '-')) negative ^= *p++ == '-';
+    const char* const start = p;
+    // Up to 15 significant digits and 22 decimals: the digits as a whole number and the power of
+    // ten are both exact doubles, so one division rounds as correctly as from_chars, in far fewer
+    // steps. One pass gathers the digits; a longer number wraps them and goes to from_chars.
+    std::uint64_t digits = 0;
+    int count = 0, decimals = 0;
+    const auto gather = [&] {
+        for (; p != end && static_cast<unsigned>(*p - '0') < 10; ++p) {
+            digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+            count += digits != 0;
+        }
+    };
+    gather();
+    if (p != end && *p == '.') {
+        const char* const point = p++;
+        gather();
+        decimals = static_cast<int>(p - point - 1);
     }
-    if (i == start || (i == start + 1 && s[start] == '.')) return 0;
-    // Up to 15 digits and 22 decimals: the digits as a whole number and the power of ten are
-    // both exact doubles, so one division rounds as correctly as from_chars, in far fewer steps.
+    if (p == start || (p == start + 1 && *start == '.')) return 0;
     static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    std::uint64_t digits = 0;
-    int count = 0, decimals = -1;
-    for (std::size_t k = start; k < i; ++k) {
-        if (s[k] == '.') {
-            decimals = 0;
-            continue;
-        }
-        digits = digits * 10 + static_cast<std::uint64_t>(s[k] - '0');
-        if (digits != 0) ++count;
-        if (decimals >= 0) ++decimals;
-    }
     double d = 0;
-    if (count <= 15 && decimals <= 22) {
-        d = static_cast<double>(digits) / powers[decimals < 0 ? 0 : decimals];
-    } else {
-        std::from_chars(s.data() + start, s.data() + i, d);
-    }
+    if (count <= 15 && decimals <= 22) d = static_cast<double>(digits) / powers[decimals];
+    else std::from_chars(start, p, d);
     return negative ? -d : d;
 }
 
@@ -120,16 +117,15 @@ Value Value::number(std::string_view decimal) {
 Value Value::from_wire(const wire::Value& w) { return from_wire(w.kind, w.bytes, w.integer); }
 
 Value Value::from_wire(wire::ValueKind kind, std::string_view bytes, std::int64_t integer) {
-    Value v;
     switch (kind) {
     case wire::ValueKind::Empty: break;
-    case wire::ValueKind::Text: v.kind_ = ValueKind::Text; v.bytes_.assign(bytes); break;
-    case wire::ValueKind::Number: v.kind_ = ValueKind::Number; v.bytes_.assign(bytes); break;
-    case wire::ValueKind::Boolean: v.kind_ = ValueKind::Boolean; v.integer_ = integer; break;
-    case wire::ValueKind::Date: v.kind_ = ValueKind::Date; v.integer_ = integer; break;
-    case wire::ValueKind::Handle: v.kind_ = ValueKind::Object; v.integer_ = integer; break;
+    case wire::ValueKind::Text: return Value(ValueKind::Text, bytes, 0);
+    case wire::ValueKind::Number: return Value(ValueKind::Number, bytes, 0);
+    case wire::ValueKind::Boolean: return Value(ValueKind::Boolean, {}, integer);
+    case wire::ValueKind::Date: return Value(ValueKind::Date, {}, integer);
+    case wire::ValueKind::Handle: return Value(ValueKind::Object, {}, integer);
     }
-    return v;
+    return {};
 }
 
 wire::Value Value::to_wire() const {

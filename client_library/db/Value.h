@@ -62,6 +62,9 @@ public:
     static QDate day_zero() { return QDate(1840, 12, 31); }
 
 private:
+    // The bytes made in place: a row read value by value costs no second copy.
+    Value(ValueKind kind, std::string_view bytes, long long integer) : kind_(kind), bytes_(bytes), integer_(integer) {}
+
     ValueKind kind_ = ValueKind::Empty;
     std::string bytes_;
     long long integer_ = 0;  // Boolean, Date (day count), Object (session handle)
