@@ -371,6 +371,10 @@ public:
     void value(const Value& v);
     // count values that another RowWriter wrote, as their bytes stand (without the row count).
     void raw(std::string_view values, std::uint32_t count);
+    // Room for about this many more bytes made at once, where the writer knows the size ahead.
+    void expect(std::size_t bytes) {
+        if (out_.size() - used_ < bytes) out_.resize(used_ + bytes);
+    }
     // Ends the last row; the writer takes no more values.
     void finish();
     std::size_t rows() const { return rows_; }

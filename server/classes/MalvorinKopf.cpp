@@ -16,6 +16,7 @@
 #include "server/objects/Values.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 #include <span>
@@ -256,26 +257,14 @@ struct KopfLayout {
     std::string paket;
 };
 
-// One header as the scan meets it: its node split into pieces, its package numbers.
-class KopfRead {
+// A header node split into its pieces, in one pass: headers are short, a search call per piece
+// would cost more.
+class HeaderPieces {
 public:
-    void start() {
-        present_ = false;
-        node_.clear();
-        paket_.clear();
+    void split(std::string_view node) {
         pieces_.clear();
-    }
-    // A row of the header's subtree, by its subscripts below the header node.
-    void add(std::span<const std::string> below, std::string_view value, const KopfLayout& layout) {
-        present_ = true;
-        if (below.empty()) node_.assign(value);
-        else if (below.size() == 1 && below[0] == layout.paket) paket_.assign(value);
-    }
-    bool present() const { return present_; }
-    // One pass over the node: headers are short, a search call per piece would cost more.
-    void split() {
-        const char* const begin = node_.data();
-        const char* const end = begin + node_.size();
+        const char* const begin = node.data();
+        const char* const end = begin + node.size();
         const char* from = begin;
         for (const char* p = begin; p != end; ++p)
             if (*p == '`') {
@@ -286,12 +275,34 @@ public:
     }
     // Piece n (from 1); "" beyond the last.
     std::string_view piece(std::size_t n) const { return n <= pieces_.size() ? pieces_[n - 1] : std::string_view(); }
+
+private:
+    std::vector<std::string_view> pieces_;
+};
+
+// One header as the scan meets it: its node split into pieces, its package numbers.
+class KopfRead {
+public:
+    void start() {
+        present_ = false;
+        node_.clear();
+        paket_.clear();
+    }
+    // A row of the header's subtree, by its subscripts below the header node.
+    void add(std::span<const std::string> below, std::string_view value, const KopfLayout& layout) {
+        present_ = true;
+        if (below.empty()) node_.assign(value);
+        else if (below.size() == 1 && below[0] == layout.paket) paket_.assign(value);
+    }
+    bool present() const { return present_; }
+    void split() { pieces_.split(node_); }
+    std::string_view piece(std::size_t n) const { return pieces_.piece(n); }
     const std::string& paket() const { return paket_; }
 
 private:
     bool present_ = false;
     std::string node_, paket_;
-    std::vector<std::string_view> pieces_;
+    HeaderPieces pieces_;
 };
 
 // The header conditions of the filter, its numbers read once.
@@ -334,43 +345,22 @@ private:
     std::int64_t from_day_, to_day_;
 };
 
-// A document of the list: where it stands in the number index, its sort keys, and its row's
-// values already encoded, in two pieces either side of the supplier name, which is filled in
-// last. The pieces are rows of one buffer for all documents, so a document costs no allocation.
+// A document of the list: where it stands in the number index, its sort keys, where the header
+// pieces of its row lie in the buffer of kept pieces (the row is written from them once the order
+// is known), and which of the suppliers met it names.
 struct Found {
+    // Belnr, Datum, ErfPers, Lnr, Wert: kept one after the other.
+    static constexpr std::size_t kept = 5;
     std::size_t entry;
     std::int64_t date, number;
-    std::uint32_t head;      // ID, Belnr, Datum, ErfPers, Lnr
-    std::uint32_t wert;      // Wert
-    std::uint32_t supplier;  // which of the suppliers met
+    std::uint32_t at;
+    std::array<std::uint32_t, kept> sizes;
+    std::uint32_t supplier;
 };
 
 // Company and customer of a header, for the conditions on positions.
 struct Parties {
     std::string firma, knr;
-};
-
-// The encoded rows of the documents' pieces.
-class Pieces {
-public:
-    Pieces() : writer_(bytes_, starts_) {}
-    // Begins a piece; its number.
-    std::uint32_t begin() {
-        writer_.row();
-        return static_cast<std::uint32_t>(writer_.rows() - 1);
-    }
-    wire::RowWriter& out() { return writer_; }
-    void finish() { writer_.finish(); }
-    // The values of a piece, as RowWriter::raw takes them (after finish).
-    std::string_view values(std::uint32_t piece) const {
-        const std::size_t from = starts_[piece] + 4;  // past the piece's value count
-        return std::string_view(bytes_).substr(from, starts_[piece + 1] - from);
-    }
-
-private:
-    std::string bytes_;
-    std::vector<std::size_t> starts_;
-    wire::RowWriter writer_;
 };
 
 // Header ids that lie this close together are read by one range scan; farther apart each is
@@ -470,32 +460,34 @@ void suche(CallContext& cx, const std::vector<std::string>& args, wire::RowWrite
     std::vector<Found> found;
     std::vector<Parties> parties;  // by entry, with conditions on positions
     if (position_conditions) parties.resize(ids.size());
-    Pieces pieces;
+    std::string kept;  // the kept headers' pieces, one after the other
+    const std::array<std::size_t, Found::kept> kept_pieces{layout.belnr, layout.datum, layout.erfpers, layout.lnr, layout.wert};
     std::map<std::string, std::uint32_t, std::less<>> supplier_numbers;  // as stored
+    std::string last_lnr;  // documents in a row mostly name the same supplier
+    std::uint32_t last_supplier = 0;
     read_headers(cx, kc, layout, ids, [&](std::size_t entry, const KopfRead& k) {
         if (!header_filter.matches(k, layout)) return;
         Found& d = found.emplace_back();
         d.entry = entry;
         d.date = whole_number(k.piece(layout.datum));
         d.number = whole_number(k.piece(layout.belnr));
-        wire::RowWriter& w = pieces.out();
-        d.head = pieces.begin();
-        put_number(w, ids[entry]);
-        w.text(k.piece(layout.belnr));
-        objects::put_m(w, Type::Date, k.piece(layout.datum));
-        w.text(k.piece(layout.erfpers));
-        objects::put_m(w, Type::Number, k.piece(layout.lnr));
-        d.wert = pieces.begin();
-        put_number(w, k.piece(layout.wert));
-        auto supplier = supplier_numbers.find(k.piece(layout.lnr));
-        if (supplier == supplier_numbers.end())
-            supplier = supplier_numbers
-                           .emplace(std::string(k.piece(layout.lnr)), static_cast<std::uint32_t>(supplier_numbers.size()))
-                           .first;
-        d.supplier = supplier->second;
+        d.at = static_cast<std::uint32_t>(kept.size());
+        for (std::size_t i = 0; i < Found::kept; ++i) {
+            const std::string_view piece = k.piece(kept_pieces[i]);
+            d.sizes[i] = static_cast<std::uint32_t>(piece.size());
+            kept += piece;
+        }
+        const std::string_view lnr = k.piece(layout.lnr);
+        if (found.size() == 1 || lnr != last_lnr) {
+            auto supplier = supplier_numbers.find(lnr);
+            if (supplier == supplier_numbers.end())
+                supplier = supplier_numbers.emplace(std::string(lnr), static_cast<std::uint32_t>(supplier_numbers.size())).first;
+            last_supplier = supplier->second;
+            last_lnr.assign(lnr);
+        }
+        d.supplier = last_supplier;
         if (position_conditions) parties[entry] = {std::string(k.piece(layout.firma)), std::string(k.piece(layout.knr))};
     });
-    pieces.finish();
     if (position_conditions)
         std::erase_if(found, [&](const Found& d) {
             const Parties& p = parties[d.entry];
@@ -512,13 +504,22 @@ void suche(CallContext& cx, const std::vector<std::string>& args, wire::RowWrite
     std::vector<std::optional<std::string>> names(supplier_numbers.size());
     std::vector<std::string_view> numbers_of(supplier_numbers.size());
     for (const auto& [number, i] : supplier_numbers) numbers_of[i] = number;
+    // Rows hold about the kept pieces and the supplier's name: room for them at once.
+    out.expect(kept.size() + found.size() * 64);
     for (const Found& d : found) {
         std::optional<std::string>& name = names[d.supplier];
         if (!name) name = partner_name(cx, firma, "L", numbers_of[d.supplier]);
+        std::array<std::string_view, Found::kept> piece;
+        for (std::size_t i = 0, at = d.at; i < Found::kept; at += d.sizes[i++])
+            piece[i] = std::string_view(kept).substr(at, d.sizes[i]);
         out.row();
-        out.raw(pieces.values(d.head), 5);
+        put_number(out, ids[d.entry]);
+        out.text(piece[0]);
+        objects::put_m(out, Type::Date, piece[1]);
+        out.text(piece[2]);
+        objects::put_m(out, Type::Number, piece[3]);
         out.text(*name);
-        out.raw(pieces.values(d.wert), 1);
+        put_number(out, piece[4]);
     }
 }
 
