@@ -43,8 +43,7 @@ void Jobs::launch(mumps::Session& starter, std::string_view entry, std::vector<s
         job.thread = std::thread([this, &job, label = std::move(label), routine = std::move(routine),
                                   args = std::move(args), login = std::move(login),
                                   held = std::move(held)]() mutable {
-            run(std::move(label), std::move(routine), std::move(args), login);
-            held.reset();
+            run(std::move(label), std::move(routine), std::move(args), login, std::move(held));
             job.done = true;
         });
     } catch (const std::system_error& e) {
@@ -54,11 +53,14 @@ void Jobs::launch(mumps::Session& starter, std::string_view entry, std::vector<s
 }
 
 void Jobs::run(std::string label, std::string routine, std::vector<std::string> args,
-               const std::optional<login::JobLogin>& login) {
+               const std::optional<login::JobLogin>& login, std::shared_ptr<void> held) {
     std::string entry = mumps::entry_name(label, routine);
     try {
         auto connection = store::Connection::open(namespace_file_, store::Connection::Users::this_process);
         mumps::Session session(*connection, routines_, launcher());
+        // Let go of first, before the session and connection are taken down: a job that has
+        // written its outcome is over for whoever reads it and may be started again at once.
+        std::shared_ptr<void> guard = std::move(held);
         if (login) login::attach_job(session, *login);
         session.call(label, routine, args);
     } catch (const mumps::MError& e) {

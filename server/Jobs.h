@@ -46,7 +46,7 @@ private:
         std::atomic<bool> done{false};
     };
     void run(std::string label, std::string routine, std::vector<std::string> args,
-             const std::optional<login::JobLogin>& login);
+             const std::optional<login::JobLogin>& login, std::shared_ptr<void> held);
 
     std::filesystem::path namespace_file_;
     const mumps::RoutineRegistry& routines_;

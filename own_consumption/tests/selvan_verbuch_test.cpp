@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <latch>
+#include <mutex>
 
 using namespace orbisk;
 using namespace orbisk::selvan;
@@ -49,18 +51,6 @@ FMVerbuch& verbuch(SelvanHarness& h)
     return v;
 }
 
-// After every outcome: idle again, hidden, the list loaded again from its first page.
-void expect_idle_and_list_reloaded(SelvanHarness& h, FMVerbuch& v, const QString& newest)
-{
-    EXPECT_FALSE(v.isVisible());
-    EXPECT_FALSE(v.Status->isVisible());
-    EXPECT_TRUE(v.BUStart->isEnabled());
-    EXPECT_TRUE(v.BUAusst->isEnabled());
-    EXPECT_EQ(v.BUAusst->text(), QStringLiteral("Ausstieg"));
-    EXPECT_FALSE(v.wartet());
-    EXPECT_EQ(h.state.liste_zeilen[1].nr, newest);
-}
-
 // The server's LK does nothing: the test writes the result node itself (with its scripted
 // texts) while the window waits. The real job guard still takes the company's lock.
 struct ScriptedJob {
@@ -73,7 +63,25 @@ struct ScriptedJob {
                 gate.wait();
             return held ? real.function(s, args) : std::optional<std::string>();
         });
-        routines.set_job_guard("LK^QXUSLVA", real.job_guard);
+        // The real guard, and a count of the jobs still holding it: the test writes the outcome
+        // itself, so the job may still be ending (or not yet begun) when the window has read it.
+        routines.set_job_guard("LK^QXUSLVA", [this, guard = real.job_guard](mumps::Session& s, std::span<const std::string> args) {
+            std::shared_ptr<void> held = guard(s, args);
+            std::lock_guard lock(mutex);
+            ++holding;
+            return std::shared_ptr<void>(nullptr, [this, held](void*) mutable {
+                held.reset();
+                std::lock_guard lock(mutex);
+                --holding;
+                released.notify_all();
+            });
+        });
+    }
+    // Before the next start: every job started so far has ended.
+    void wait_until_ended()
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(released.wait_for(lock, std::chrono::seconds(10), [this] { return holding == 0; }));
     }
     orbisk::testing::TestServer::Options options() const
     {
@@ -84,6 +92,9 @@ struct ScriptedJob {
     mumps::RoutineRegistry routines;
     bool held = false;  // LK waits at the gate, then books for real
     std::latch gate{1};
+    std::mutex mutex;
+    std::condition_variable released;
+    int holding = 0;
 };
 
 // Opens the gate when it goes, before the server it belongs to stops and waits for the job.
@@ -116,6 +127,19 @@ private:
     std::size_t i_ = 0;
     platform::Timer timer_;
 };
+
+// After every outcome: idle again, hidden, the list loaded again from its first page.
+// A scripted job is waited for before the start that proves it.
+void expect_idle_and_list_reloaded(SelvanHarness& h, FMVerbuch& v, const QString& newest, ScriptedJob* job = nullptr)
+{
+    EXPECT_FALSE(v.isVisible());
+    EXPECT_FALSE(v.Status->isVisible());
+    EXPECT_TRUE(v.BUStart->isEnabled());
+    EXPECT_TRUE(v.BUAusst->isEnabled());
+    EXPECT_EQ(v.BUAusst->text(), QStringLiteral("Ausstieg"));
+    EXPECT_FALSE(v.wartet());
+    EXPECT_EQ(h.state.liste_zeilen[1].nr, newest);
+}
 
 }  // namespace
 
@@ -194,12 +218,13 @@ TEST(SelvanVerbuch, EachProgressTextInTurnThenTheOutcome)
         h.m(QStringLiteral("S ^SELV(1,1,900)=^SELV(1,1,1),$P(^SELV(1,1,900),\"`\",4)=0"));
         NodeScript script_node(h, {QStringLiteral("Lese"), QStringLiteral("Verbuche 3 von 17"), QString::fromLatin1(c.result)});
         expect_box(box(QString::fromUtf8(c.message), c.icon));
+        job.wait_until_ended();
         v.BUStart_Click();
         QObject::disconnect(seen);
         script().check_all_used();
         EXPECT_EQ(shown, (QStringList{QStringLiteral("Verbuchung gestartet"), QStringLiteral("Lese"),
                                       QStringLiteral("Verbuche 3 von 17")}));
-        expect_idle_and_list_reloaded(h, v, QStringLiteral("900"));
+        expect_idle_and_list_reloaded(h, v, QStringLiteral("900"), &job);
         h.m(QStringLiteral("K ^SELV(1,1,900)"));
     }
 }
@@ -220,7 +245,7 @@ TEST(SelvanVerbuch, TheWaitEndsAfterTheTimeLimitWithoutProgress)
     const qint64 minutes = start.secsTo(platform::now()) / 60;
     EXPECT_GE(minutes, 28);
     EXPECT_LE(minutes, 29);
-    expect_idle_and_list_reloaded(h, v, newest);
+    expect_idle_and_list_reloaded(h, v, newest, &job);
 }
 
 TEST(SelvanVerbuch, AbbrechenStopsOnlyTheWait)
@@ -240,7 +265,7 @@ TEST(SelvanVerbuch, AbbrechenStopsOnlyTheWait)
     v.BUStart_Click();
     script().check_all_used();
     EXPECT_TRUE(could_click);
-    expect_idle_and_list_reloaded(h, v, newest);
+    expect_idle_and_list_reloaded(h, v, newest, &job);
     EXPECT_EQ(knoten(h), QStringLiteral("Verbuchung gestartet")) << "the server's side is left alone";
 }
 
