@@ -16,7 +16,7 @@ void RoutineRegistry::add(std::string_view entry, std::size_t max_args, RoutineF
     const auto caret = entry.find('^');
     if (caret == std::string_view::npos || caret + 1 == entry.size())
         throw std::invalid_argument("routine entry needs ^routine: " + std::string(entry));
-    entries_.insert_or_assign(std::string(entry), RoutineEntry{std::move(function), max_args, access});
+    entries_.insert_or_assign(std::string(entry), RoutineEntry{std::move(function), max_args, access, {}});
     ++routines_[std::string(entry.substr(caret + 1))];
 }
 

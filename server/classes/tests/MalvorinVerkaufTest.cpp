@@ -34,7 +34,7 @@ std::string field(const std::string& record, int n) {
 }
 
 struct Criteria {
-    std::string article, number, customer;
+    std::string article{}, number{}, customer{};
     std::optional<int> from = day_count(2099, 1, 1);
     std::string kind = "A";
     std::string firma = "1";

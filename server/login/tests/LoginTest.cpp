@@ -46,7 +46,9 @@ TEST_F(LoginTest, AnmeldenBindsOnlyAnActiveUserWithHisPassword) {
         const std::string token = p.anmelden(c.id, c.password);
         EXPECT_EQ(!token.empty(), c.logs_in) << c.id << " " << c.password;
         EXPECT_EQ(p.bound(), c.logs_in) << c.id << " " << c.password;
-        if (c.logs_in) EXPECT_EQ(token.size(), 32u);
+        if (c.logs_in) {
+            EXPECT_EQ(token.size(), 32u);
+        }
     }
 }
 

@@ -238,7 +238,7 @@ TEST_F(ObjectsTest, OnlyALineThatMayWriteTakesTheWriteLock) {
     std::vector<std::pair<std::string, bool>> seen;  // shape, write lock free while it runs
     session_->set_gate({{}, [&](std::string_view shape, const mumps::Line&) {
                             seen.emplace_back(shape, write_lock_free(file_));
-                        }, {}});
+                        }, {}, {}, {}});
     set_global("FA", {"0"}, "ORBISK`2025");
     ok(wire::Xecute{"S FIRMA=1,FIL=2,PERSONAL=\"X\""});
     ok(wire::Xecute{R"(S P0=$P(^FA(0),"`",2) W P0)"});
@@ -285,6 +285,8 @@ TEST_F(ObjectsTest, AGateSeesEveryRequestLineAndReply) {
             EXPECT_FALSE(store_->in_transaction());
             seen.push_back(std::string("reply ") + wire::name_of(wire::type_of(reply)));
         },
+        {},
+        {},
     });
     set_global("TKOPF", {"1"}, "a");
     set_global("FA", {"0"}, "ORBISK`2025");
