@@ -78,6 +78,13 @@ public:
 
     const QStringList& cells() const { return cells_; }
 
+    // Another row's cells and key in this item; the list tells its model once for all rows.
+    void replace(QStringList cells, QString key)
+    {
+        cells_ = std::move(cells);
+        key_ = std::move(key);
+    }
+
 private:
     const ctList& list_;
     QStringList cells_;
@@ -273,6 +280,39 @@ void ctList::add_rows(QList<Row> rows)
     for (Row& row : rows)
         items.append(new RowItem(*this, std::move(row.cells), std::move(row.key)));
     view_->addTopLevelItems(items);
+}
+
+void ctList::replace_rows(QList<Row> rows)
+{
+    const int shown = row_count();
+    // Items are taken away one by one: when most of them would go, making the list anew is cheaper.
+    if (rows.size() < shown / 2) {
+        clear();
+        add_rows(std::move(rows));
+        return;
+    }
+    // As after clear(): no current row, nothing selected, the first row at the top.
+    view_->setCurrentItem(nullptr);
+    view_->clearSelection();
+    reveal_columns(rows);
+    for (int row = shown; row > rows.size(); --row)
+        delete view_->topLevelItem(row - 1);
+    const int kept = std::min<int>(shown, rows.size());
+    for (int row = 0; row < kept; ++row)
+        static_cast<RowItem*>(view_->topLevelItem(row))->replace(std::move(rows[row].cells), std::move(rows[row].key));
+    // One change for all rows kept: an item's own notice looks the item up among all of them.
+    if (kept > 0) {
+        QAbstractItemModel* model = view_->model();
+        emit model->dataChanged(model->index(0, 0), model->index(kept - 1, model->columnCount() - 1));
+    }
+    if (kept < rows.size()) {
+        QList<QTreeWidgetItem*> items;
+        items.reserve(rows.size() - kept);
+        for (int row = kept; row < rows.size(); ++row)
+            items.append(new RowItem(*this, std::move(rows[row].cells), std::move(rows[row].key)));
+        view_->addTopLevelItems(items);
+    }
+    view_->scrollToTop();
 }
 
 void ctList::remove_row(int row)

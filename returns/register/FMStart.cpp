@@ -612,8 +612,7 @@ bool FMStart::belegliste_hol()
     if (!ok)
         return false;
     LIBeleg->setUpdatesEnabled(false);
-    LIBeleg->clear();
-    LIBeleg->add_rows(std::move(zeilen));
+    LIBeleg->replace_rows(std::move(zeilen));
     LIBeleg->setUpdatesEnabled(true);
     return true;
 }

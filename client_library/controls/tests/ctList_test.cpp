@@ -1,6 +1,8 @@
 #include "controls/ctList.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -197,4 +199,64 @@ TEST_F(PositionList, ReportHoldsTheVisibleColumnsAndCells)
     EXPECT_TRUE(report.columns.at(1).alignment & Qt::AlignRight);
     ASSERT_EQ(report.rows.size(), 3);
     EXPECT_EQ(report.rows.at(2), (QStringList{"3", "3,00", "0", "1"}));
+}
+
+namespace {
+
+// A document list of n rows, row i named after its round and number.
+QList<ctList::Row> document_rows(int n, const QString& round)
+{
+    QList<ctList::Row> rows;
+    for (int i = 0; i < n; ++i)
+        rows.append({{round + QString::number(i), "01.02.26", "Lieferant " + QString::number(i % 7)}, round + "-key" + QString::number(i)});
+    return rows;
+}
+
+struct DocumentList {
+    ctList list;
+    DocumentList()
+    {
+        list.add_column("Belnr", 80);
+        list.add_column("Datum", 80);
+        list.add_column("Name", 160);
+        list.resize(360, 300);
+        list.show();
+    }
+};
+
+}  // namespace
+
+// Filled again in place, the list looks and answers as one cleared and filled anew: every size
+// against the one before (the same, more, a few less, most of them gone, none).
+TEST(ListRefill, RowsReplacedInPlaceAreAsIfClearedAndAdded)
+{
+    DocumentList replaced;
+    replaced.list.add_rows(document_rows(40, "a"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&replaced.list));
+    int round = 0;
+    for (const int n : {40, 60, 35, 10, 0, 12}) {
+        SCOPED_TRACE(n);
+        const QString name = QString(QChar('b' + round++));
+        // Scrolled down with a row chosen, as a user leaves it before "Filter".
+        if (replaced.list.row_count() > 0) {
+            replaced.list.set_current_row(replaced.list.row_count() - 1);
+            replaced.list.view()->scrollToBottom();
+        }
+        replaced.list.replace_rows(document_rows(n, name));
+        EXPECT_EQ(replaced.list.current_row(), -1);
+        EXPECT_TRUE(replaced.list.view()->selectedItems().isEmpty());
+
+        DocumentList fresh;
+        fresh.list.add_rows(document_rows(n, name));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh.list));
+        ASSERT_EQ(replaced.list.row_count(), fresh.list.row_count());
+        for (int r = 0; r < n; ++r) {
+            EXPECT_EQ(replaced.list.row_text(r), fresh.list.row_text(r));
+            EXPECT_EQ(replaced.list.row_key(r), fresh.list.row_key(r));
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(replaced.list.view()->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(replaced.list.view()->viewport()->grab().toImage(), fresh.list.view()->viewport()->grab().toImage())
+            << "the rows shown are the new ones";
+    }
 }
