@@ -23,6 +23,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -220,9 +221,12 @@ void read_10000_rows(benchmark::State& state, const char* query) {
     db::Factory f(o);
     if (!connect(f, state)) return;
     std::uint64_t start = f.round_trips();
+    double execute_s = 0;
     for (auto _ : state) {
         db::ResultSet rs = f.ResultSet("Bench.Zeilen", query);
+        const auto t0 = std::chrono::steady_clock::now();
         rs.execute();
+        execute_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         int n = 0;
         double sum = 0;
         while (rs.Next()) {
@@ -236,6 +240,8 @@ void read_10000_rows(benchmark::State& state, const char* query) {
     }
     state.counters["round_trips"] = benchmark::Counter(static_cast<double>(f.round_trips() - start),
                                                        benchmark::Counter::kAvgIterations);
+    // The query run and its first batch: what the client waits before its first row.
+    state.counters["execute_ms"] = benchmark::Counter(execute_s * 1e3, benchmark::Counter::kAvgIterations);
 }
 
 void BM_ResultSet10000Rows(benchmark::State& state) { read_10000_rows(state, "Alle"); }
