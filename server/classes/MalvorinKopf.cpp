@@ -461,6 +461,7 @@ void suche(CallContext& cx, const std::vector<std::string>& args, wire::RowWrite
     std::vector<Parties> parties;  // by entry, with conditions on positions
     if (position_conditions) parties.resize(ids.size());
     std::string kept;  // the kept headers' pieces, one after the other
+    kept.reserve(ids.size() * 32);
     const std::array<std::size_t, Found::kept> kept_pieces{layout.belnr, layout.datum, layout.erfpers, layout.lnr, layout.wert};
     std::map<std::string, std::uint32_t, std::less<>> supplier_numbers;  // as stored
     std::string last_lnr;  // documents in a row mostly name the same supplier
@@ -494,11 +495,24 @@ void suche(CallContext& cx, const std::vector<std::string>& args, wire::RowWrite
             const bool customer_open = !f.customer.empty() && p.knr != f.customer;
             return !positions_match(cx, ids[d.entry], p.firma, f, customer_open);
         });
-    // Documents alike in date and number keep their index order.
-    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    // Newest first; documents alike in date and number keep their index order. The sort moves
+    // only the keys and where each document lies.
+    struct Place {
+        std::int64_t date, number;
+        std::uint32_t entry, at;
+    };
+    std::vector<Place> order;
+    order.reserve(found.size());
+    for (std::size_t i = found.size(); i-- > 0;)
+        order.push_back({found[i].date, found[i].number, static_cast<std::uint32_t>(found[i].entry),
+                         static_cast<std::uint32_t>(i)});
+    const auto newest_first = [](const Place& a, const Place& b) {
         if (a.date != b.date) return a.date > b.date;
         return a.number != b.number ? a.number > b.number : a.entry < b.entry;
-    });
+    };
+    // Headers are read in the order of their ids, mostly the order they were entered in: that
+    // order reversed is then the list's, and needs no sort.
+    if (!std::is_sorted(order.begin(), order.end(), newest_first)) std::sort(order.begin(), order.end(), newest_first);
 
     // A few suppliers fill a long list: each name is looked up once, for the documents kept.
     std::vector<std::optional<std::string>> names(supplier_numbers.size());
@@ -506,7 +520,8 @@ void suche(CallContext& cx, const std::vector<std::string>& args, wire::RowWrite
     for (const auto& [number, i] : supplier_numbers) numbers_of[i] = number;
     // Rows hold about the kept pieces and the supplier's name: room for them at once.
     out.expect(kept.size() + found.size() * 64);
-    for (const Found& d : found) {
+    for (const Place& place : order) {
+        const Found& d = found[place.at];
         std::optional<std::string>& name = names[d.supplier];
         if (!name) name = partner_name(cx, firma, "L", numbers_of[d.supplier]);
         std::array<std::string_view, Found::kept> piece;
