@@ -129,8 +129,7 @@ private:
 };
 
 // After every outcome: idle again, hidden, the list loaded again from its first page.
-// A scripted job is waited for before the start that proves it.
-void expect_idle_and_list_reloaded(SelvanHarness& h, FMVerbuch& v, const QString& newest, ScriptedJob* job = nullptr)
+void expect_idle_and_list_reloaded(SelvanHarness& h, FMVerbuch& v, const QString& newest)
 {
     EXPECT_FALSE(v.isVisible());
     EXPECT_FALSE(v.Status->isVisible());
@@ -224,7 +223,7 @@ TEST(SelvanVerbuch, EachProgressTextInTurnThenTheOutcome)
         script().check_all_used();
         EXPECT_EQ(shown, (QStringList{QStringLiteral("Verbuchung gestartet"), QStringLiteral("Lese"),
                                       QStringLiteral("Verbuche 3 von 17")}));
-        expect_idle_and_list_reloaded(h, v, QStringLiteral("900"), &job);
+        expect_idle_and_list_reloaded(h, v, QStringLiteral("900"));
         h.m(QStringLiteral("K ^SELV(1,1,900)"));
     }
 }
@@ -245,7 +244,7 @@ TEST(SelvanVerbuch, TheWaitEndsAfterTheTimeLimitWithoutProgress)
     const qint64 minutes = start.secsTo(platform::now()) / 60;
     EXPECT_GE(minutes, 28);
     EXPECT_LE(minutes, 29);
-    expect_idle_and_list_reloaded(h, v, newest, &job);
+    expect_idle_and_list_reloaded(h, v, newest);
 }
 
 TEST(SelvanVerbuch, AbbrechenStopsOnlyTheWait)
@@ -265,7 +264,7 @@ TEST(SelvanVerbuch, AbbrechenStopsOnlyTheWait)
     v.BUStart_Click();
     script().check_all_used();
     EXPECT_TRUE(could_click);
-    expect_idle_and_list_reloaded(h, v, newest, &job);
+    expect_idle_and_list_reloaded(h, v, newest);
     EXPECT_EQ(knoten(h), QStringLiteral("Verbuchung gestartet")) << "the server's side is left alone";
 }
 

@@ -65,8 +65,10 @@ TEST(ThrottleTest, AllAddressesTogetherHaveTheirOwnLimit) {
         const auto turn = f.throttle.overall_turn(f.t0, 1000ms, f.sink);
         ASSERT_TRUE(turn);
         if (*turn == f.t0) ++at_once;
-        if (i == 99) EXPECT_EQ(*turn - f.t0, std::chrono::milliseconds(1000 * (100 - Throttle::overall_per_interval) /
-                                                                         Throttle::overall_per_interval));
+        if (i == 99) {
+            EXPECT_EQ(*turn - f.t0, std::chrono::milliseconds(1000 * (100 - Throttle::overall_per_interval) /
+                                                              Throttle::overall_per_interval));
+        }
     }
     EXPECT_EQ(at_once, Throttle::overall_per_interval);
     ASSERT_EQ(f.log.size(), 1u);
