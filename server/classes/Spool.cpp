@@ -92,8 +92,8 @@ private:
     float y_ = top;
 };
 
-void column_heads(Writer& w) {
-    w.text(left, "Pos", true);
+void column_heads(Writer& w, const Printout& p) {
+    w.text(left, p.line_head, true);
     w.text(left + 40, "Bezeichnung", true);
     w.text_right(right - 90, "Menge", true);
     w.text_right(right, "Wert", true);
@@ -123,11 +123,11 @@ void write_pdf(const Printout& p, const std::filesystem::path& file) {
         w.down(13);
     }
     w.down(12);
-    column_heads(w);
+    column_heads(w, p);
     for (const Printout::Line& l : p.lines) {
         if (!w.room(14)) {
             w.new_page();
-            column_heads(w);
+            column_heads(w, p);
         }
         w.text(left, l.pos);
         w.text(left + 40, l.text.substr(0, 60));

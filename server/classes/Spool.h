@@ -30,6 +30,7 @@ struct Printout {
     };
     std::vector<Line> lines;
     std::string total;
+    std::string line_head = "Pos";  // the head of the lines' first column
 };
 
 // Writes the printout as a PDF, through a temporary file so that a reader never sees half of

@@ -555,6 +555,7 @@ spool::Printout correction_printout(store::Connection& store, const std::string&
     for (std::size_t i = 1; i <= 3; ++i)
         if (std::string f = field(split(fa, field_delimiter), i); !f.empty()) p.company.push_back(objects::window_form(f));
     p.heading = "Lagerkorrektur " + nr;
+    p.line_head = "Nr";  // the records' numbers
     p.head_text = "Selvanore der Filiale " + fil;
     p.details.push_back("gebucht " + spool::date_text(day) + " " + objects::window_form(user) + " auf " + printer_name);
     mumps::Number total;
