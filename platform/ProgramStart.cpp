@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QProcess>
+#include <QTimer>
 
 namespace orbisk::platform {
 
@@ -62,8 +63,16 @@ public:
 
     void stop() override
     {
-        if (process_->state() != QProcess::NotRunning)
-            process_->terminate();
+        if (process_->state() == QProcess::NotRunning)
+            return;
+        process_->terminate();
+        // A program that ignores the request is ended after a grace time, also once its handle
+        // is gone: the timer belongs to the process and goes with it.
+        QProcess* process = process_;
+        QTimer::singleShot(stop_grace_ms, process, [process] {
+            if (process->state() != QProcess::NotRunning)
+                process->kill();
+        });
     }
 
 private:

@@ -30,8 +30,9 @@ public:
     virtual State state() = 0;
     virtual int exit_code() const = 0;
     virtual QString error_text() const = 0;
-    // Asks a running program to end.
+    // Asks a running program to end; one that has not ended stop_grace_ms later is killed.
     virtual void stop() = 0;
+    static constexpr int stop_grace_ms = 3000;
 };
 
 // Starts the program as an argument vector, without a shell, and returns at once. A program that
