@@ -4,6 +4,7 @@
 //                        description node (the ratio of the two is the editor's cost)
 //   BM_PositionSpeichern "Speichern" of a loaded position (round trips per save)
 
+#include "WindowBenchMain.h"
 #include "ReturnsFixture.h"
 
 #include "cacheapi.h"
@@ -29,7 +30,11 @@ struct Umgebung {
     Umgebung()
     {
         platform::set_end_process_hook([](int) {});
-        id = QString::fromStdString(h.server.xecute("S P0=$O(^MALVK(\"\"),-1)"));
+        // The newest document of the login's company (company 1).
+        std::string last = h.server.xecute("S P0=$O(^MALVK(\"\"),-1)");
+        while (!last.empty() && h.server.xecute("S P0=$P($G(^MALVK(" + last + ")),\"`\",1)") != "1")
+            last = h.server.xecute("S P0=$O(^MALVK(" + last + "),-1)");
+        id = QString::fromStdString(last);
         h.m(QStringLiteral("K ^MALVP(%1) S $P(^MALVK(%1),\"`\",14)=1,$P(^MALVK(%1),\"`\",15)=%2").arg(id).arg(positionen));
         for (int i = 1; i <= positionen;) {
             QStringList sets;
@@ -117,13 +122,5 @@ BENCHMARK(BM_PositionSpeichern)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    u.reset();
-    return 0;
+    return orbisk::bench::window_bench_main(argc, argv, [] { u.reset(); });
 }

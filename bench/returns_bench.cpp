@@ -9,6 +9,7 @@
 //   BM_SucheSpeicher100000  the server's memory while it answers Suche over them: the peak
 //                           above what the process held before, and what the result set keeps
 
+#include "WindowBenchMain.h"
 #include "ReturnsFixture.h"
 
 #include "FilterSatz.h"
@@ -212,14 +213,5 @@ BENCHMARK(BM_SucheSpeicher100000)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Settings of its own: the benchmark saves a filter.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    u.reset();  // the windows and the server go before the application
-    return 0;
+    return orbisk::bench::window_bench_main(argc, argv, [] { u.reset(); });
 }

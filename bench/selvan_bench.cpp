@@ -5,6 +5,7 @@
 //                        the list's cost)
 //   BM_SatzSpeichern     "Speichern" of a record loaded by number (round trips per save)
 
+#include "WindowBenchMain.h"
 #include "SelvanFixture.h"
 
 #include "platform/Process.h"
@@ -125,13 +126,5 @@ BENCHMARK(BM_SatzSpeichern)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    u.reset();
-    return 0;
+    return orbisk::bench::window_bench_main(argc, argv, [] { u.reset(); });
 }
