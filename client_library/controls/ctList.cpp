@@ -73,6 +73,7 @@ public:
             emitDataChanged();
         } else {
             QTreeWidgetItem::setData(column, role, value);
+            plain_ = false;
         }
     }
 
@@ -84,11 +85,14 @@ public:
         cells_ = std::move(cells);
         key_ = std::move(key);
     }
+    // Nothing but cells and key: a check cell or other data would stay with the next row put here.
+    bool plain() const { return plain_; }
 
 private:
     const ctList& list_;
     QStringList cells_;
     QString key_;
+    bool plain_ = true;
 };
 
 }  // namespace
@@ -285,19 +289,22 @@ void ctList::add_rows(QList<Row> rows)
 void ctList::replace_rows(QList<Row> rows)
 {
     const int shown = row_count();
+    const int kept = std::min<int>(shown, rows.size());
+    bool plain = true;
+    for (int row = 0; row < kept && plain; ++row)
+        plain = static_cast<const RowItem*>(view_->topLevelItem(row))->plain();
     // Items are taken away one by one: when most of them would go, making the list anew is cheaper.
-    if (rows.size() < shown / 2) {
+    if (!plain || rows.size() < shown / 2) {
         clear();
         add_rows(std::move(rows));
         return;
     }
-    // As after clear(): no current row, nothing selected, the first row at the top.
+    // As after clear(): no current row, nothing selected.
     view_->setCurrentItem(nullptr);
     view_->clearSelection();
     reveal_columns(rows);
     for (int row = shown; row > rows.size(); --row)
         delete view_->topLevelItem(row - 1);
-    const int kept = std::min<int>(shown, rows.size());
     for (int row = 0; row < kept; ++row)
         static_cast<RowItem*>(view_->topLevelItem(row))->replace(std::move(rows[row].cells), std::move(rows[row].key));
     // One change for all rows kept: an item's own notice looks the item up among all of them.
@@ -312,7 +319,6 @@ void ctList::replace_rows(QList<Row> rows)
             items.append(new RowItem(*this, std::move(rows[row].cells), std::move(rows[row].key)));
         view_->addTopLevelItems(items);
     }
-    view_->scrollToTop();
 }
 
 void ctList::remove_row(int row)

@@ -39,8 +39,9 @@ public:
         QString key;
     };
     void add_rows(QList<Row> rows);
-    // The rows in place of all shown, as clear() then add_rows(rows) leave the list; the items
-    // already there take the new cells, so a long list filled again frees and makes few items.
+    // The rows in place of all shown, as clear() then add_rows(rows) leave the list (no current
+    // row, nothing selected, the scroll position as Qt leaves it); the items already there take
+    // the new cells, so a long list filled again frees and makes few items.
     void replace_rows(QList<Row> rows);
     void insert_row(int row, const QString& row_text);  // 0 = top
     void remove_row(int row);                           // a row that does not exist: nothing

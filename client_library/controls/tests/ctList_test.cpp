@@ -226,37 +226,45 @@ struct DocumentList {
 
 }  // namespace
 
-// Filled again in place, the list looks and answers as one cleared and filled anew: every size
-// against the one before (the same, more, a few less, most of them gone, none).
+// Filled again in place, the list looks and answers as one cleared and filled again: every size
+// against the one before (the same, more, a few less, most of them gone, none), each time scrolled
+// down with a row chosen, as a user leaves it before "Filter"; once with a check cell, which must
+// not pass to the row put in its place.
 TEST(ListRefill, RowsReplacedInPlaceAreAsIfClearedAndAdded)
 {
-    DocumentList replaced;
-    replaced.list.add_rows(document_rows(40, "a"));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&replaced.list));
+    DocumentList replaced, cleared;
+    for (DocumentList* l : {&replaced, &cleared}) {
+        l->list.add_rows(document_rows(40, "a"));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&l->list));
+    }
     int round = 0;
     for (const int n : {40, 60, 35, 10, 0, 12}) {
         SCOPED_TRACE(n);
         const QString name = QString(QChar('b' + round++));
-        // Scrolled down with a row chosen, as a user leaves it before "Filter".
-        if (replaced.list.row_count() > 0) {
-            replaced.list.set_current_row(replaced.list.row_count() - 1);
-            replaced.list.view()->scrollToBottom();
+        for (DocumentList* l : {&replaced, &cleared}) {
+            if (n == 35)
+                l->list.set_check_cell(3, 3, 1);
+            if (l->list.row_count() > 0) {
+                l->list.set_current_row(l->list.row_count() - 1);
+                l->list.view()->scrollToBottom();
+            }
+            QApplication::processEvents();
         }
         replaced.list.replace_rows(document_rows(n, name));
+        cleared.list.clear();
+        cleared.list.add_rows(document_rows(n, name));
+        QApplication::processEvents();
+
         EXPECT_EQ(replaced.list.current_row(), -1);
         EXPECT_TRUE(replaced.list.view()->selectedItems().isEmpty());
-
-        DocumentList fresh;
-        fresh.list.add_rows(document_rows(n, name));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh.list));
-        ASSERT_EQ(replaced.list.row_count(), fresh.list.row_count());
+        ASSERT_EQ(replaced.list.row_count(), n);
         for (int r = 0; r < n; ++r) {
-            EXPECT_EQ(replaced.list.row_text(r), fresh.list.row_text(r));
-            EXPECT_EQ(replaced.list.row_key(r), fresh.list.row_key(r));
+            EXPECT_FALSE(replaced.list.view()->topLevelItem(r)->data(2, Qt::CheckStateRole).isValid()) << r;
+            EXPECT_EQ(replaced.list.row_text(r), cleared.list.row_text(r));
+            EXPECT_EQ(replaced.list.row_key(r), cleared.list.row_key(r));
         }
-        QApplication::processEvents();
-        EXPECT_EQ(replaced.list.view()->verticalScrollBar()->value(), 0);
-        EXPECT_EQ(replaced.list.view()->viewport()->grab().toImage(), fresh.list.view()->viewport()->grab().toImage())
+        EXPECT_EQ(replaced.list.view()->verticalScrollBar()->value(), cleared.list.view()->verticalScrollBar()->value());
+        EXPECT_EQ(replaced.list.view()->viewport()->grab().toImage(), cleared.list.view()->viewport()->grab().toImage())
             << "the rows shown are the new ones";
     }
 }
