@@ -4,6 +4,7 @@
 #include "FMDruck.h"
 #include "FMVerbuch.h"
 
+#include "DateField.h"
 #include "SearchDialogParts.h"
 #include "cacheapi.h"
 #include "cacheapi_login.h"
@@ -336,16 +337,7 @@ void FMStart::BUVERB_Click()
 
 void FMStart::BUEND_Click() { platform::end_process(0); }
 
-bool FMStart::datum_lesbar()
-{
-    // An unreadable date would load the list without its condition, as if none were typed.
-    if (SDATUM->text().trimmed().isEmpty() || SDATUM->date_value().isValid())
-        return true;
-    platform::msg_box(QStringLiteral("Ungültiges Datum"), platform::MsgButtons::ok, platform::MsgIcon::information,
-                      QStringLiteral("Hinweis"), this);
-    SDATUM->setFocus();
-    return false;
-}
+bool FMStart::datum_lesbar() { return client::date_readable(*SDATUM, QStringLiteral("Hinweis"), this); }
 
 void FMStart::CHErf_Click()
 {

@@ -8,6 +8,7 @@
 #include "SelvanFixture.h"
 
 #include "platform/Process.h"
+#include "platform/testing/RenderTool.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -75,10 +76,8 @@ void render(const QString& folder, const QString& suffix)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    platform::set_end_process_hook([](int) {});
+    const platform::testing::RenderTool tool(argc, argv);
+    const QString& folder = tool.folder;
     render(folder, QString());
     QFont f = QApplication::font();
     f.setPointSizeF(f.pointSizeF() * 1.25);

@@ -3,6 +3,7 @@
 #include "FMPos.h"
 #include "PosRechnen.h"
 
+#include "DateField.h"
 #include "OrbiskSu.h"
 #include "cacheapi.h"
 #include "cacheapi_text.h"
@@ -214,19 +215,10 @@ void FMSuKomm::hinweis(const QString& text)
     platform::msg_box(text, platform::MsgButtons::ok, platform::MsgIcon::information, start_.windowTitle(), this);
 }
 
-bool FMSuKomm::datum_pruefen()
-{
-    if (TXTDatum->text().trimmed().isEmpty() || TXTDatum->date_value().isValid())
-        return true;
-    hinweis(QStringLiteral("Ungültiges Datum"));
-    TXTDatum->setFocus();
-    return false;
-}
-
 void FMSuKomm::BUSuch_Click()
 {
     // An unreadable date would search without a start: the user corrects it first.
-    if (!datum_pruefen())
+    if (!client::date_readable(*TXTDatum, start_.windowTitle(), this))
         return;
     platform::Hourglass sanduhr(*liau);
     std::vector<QString> saetze;

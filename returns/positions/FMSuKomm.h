@@ -63,7 +63,6 @@ protected:
 private:
     void build();
     // A start date that cannot be read: message and focus; false.
-    bool datum_pruefen();
     void artikel_uebernehmen(FMPos& p, const QString& satz);
     void hinweis(const QString& text);
 

@@ -3,6 +3,7 @@
 #include "FMStart.h"
 #include "FilterSatz.h"
 
+#include "DateField.h"
 #include "OrbiskSu.h"
 #include "ProgramVariant.h"
 #include "cacheapi.h"
@@ -235,19 +236,16 @@ void FMFilter::hinweis(const QString& text)
     platform::msg_box(text, platform::MsgButtons::ok, platform::MsgIcon::information, start_.windowTitle(), this);
 }
 
-bool FMFilter::datum_pruefen(controls::GTMaskDate* feld)
+bool FMFilter::daten_lesbar()
 {
-    if (feld->text().trimmed().isEmpty() || feld->date_value().isValid())
-        return true;
-    hinweis(QStringLiteral("Ungültiges Datum"));
-    feld->setFocus();
-    return false;
+    return client::date_readable(*TXTDatumVon, start_.windowTitle(), this) &&
+           client::date_readable(*TXTDatumBis, start_.windowTitle(), this);
 }
 
 void FMFilter::BUSpeich_Click()
 {
     // An unreadable date would be saved as no condition: the user corrects it first.
-    if (!datum_pruefen(TXTDatumVon) || !datum_pruefen(TXTDatumBis))
+    if (!daten_lesbar())
         return;
     filter_satz_speichern(satz());
     hide_window();
@@ -256,7 +254,7 @@ void FMFilter::BUSpeich_Click()
 void FMFilter::BUSuch_Click()
 {
     txtsu->setText(text::to_upper(txtsu->text()));
-    if (!datum_pruefen(TXTDatumVon) || !datum_pruefen(TXTDatumBis))
+    if (!daten_lesbar())
         return;
     if (!lieferant_pruefen())
         return;

@@ -62,7 +62,8 @@ private:
     // Supplier check: true when the field is empty or the server knows the number.
     bool lieferant_pruefen();
     // A date field whose text cannot be read: message and focus; false.
-    bool datum_pruefen(controls::GTMaskDate* feld);
+    // Both dates empty or readable; else the box for the first that is not, the focus on it.
+    bool daten_lesbar();
     void hinweis(const QString& text);
 
     FMStart& start_;

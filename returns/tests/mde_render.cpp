@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Picture.h"
 #include "platform/Process.h"
+#include "platform/testing/RenderTool.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -52,10 +53,8 @@ int main(int argc, char** argv)
 {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    platform::set_end_process_hook([](int) {});
+    const platform::testing::RenderTool tool(argc, argv);
+    const QString& folder = tool.folder;
     returns::testing::ReturnsHarness h;
     returns::FMStart& w = h.load_started(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1"));
 

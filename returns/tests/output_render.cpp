@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Picture.h"
 #include "platform/Process.h"
+#include "platform/testing/RenderTool.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,15 +26,13 @@ using namespace orbisk::returns;
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    const platform::testing::RenderTool tool(argc, argv);
+    const QString& folder = tool.folder;
     if (argc > 2) {
         QFont font = QApplication::font();
         font.setPointSizeF(QString::fromLocal8Bit(argv[2]).toDouble());
         QApplication::setFont(font);
     }
-    platform::set_end_process_hook([](int) {});
     returns::testing::ReturnsHarness h;
     FMStart& w = h.load_started(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1"));
     // A document whose supplier sub-document is printed, not yet booked (status 2).

@@ -7,6 +7,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Process.h"
+#include "platform/testing/RenderTool.h"
 
 #include <QApplication>
 
@@ -16,10 +17,8 @@ using namespace orbisk;
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    platform::set_end_process_hook([](int) {});
+    const platform::testing::RenderTool tool(argc, argv);
+    const QString& folder = tool.folder;
     returns::testing::ReturnsHarness h;
     returns::FMStart& w = h.load_started(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1"));
     // The document with the highest position number among the first rows.

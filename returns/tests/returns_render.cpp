@@ -15,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Picture.h"
 #include "platform/Process.h"
+#include "platform/testing/RenderTool.h"
 
 #include <QApplication>
 #include <QFont>
@@ -25,16 +26,14 @@ using namespace orbisk;
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    const platform::testing::RenderTool tool(argc, argv);
+    const QString& folder = tool.folder;
     // A second argument: the font size in points, to look at the window at a larger font.
     if (argc > 2) {
         QFont font = QApplication::font();
         font.setPointSizeF(QString::fromLocal8Bit(argv[2]).toDouble());
         QApplication::setFont(font);
     }
-    platform::set_end_process_hook([](int) {});
     returns::testing::ReturnsHarness h;
     returns::FMStart& w = h.load_started(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1"));
     bool ok = platform::save_picture(w, folder + QStringLiteral("/fmstart.png"));
