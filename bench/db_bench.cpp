@@ -215,9 +215,12 @@ void BM_XecuteYearFieldWireClient(benchmark::State& state) {
 }
 BENCHMARK(BM_XecuteYearFieldWireClient);
 
-void read_10000_rows(benchmark::State& state, const char* query) {
+enum class Reading { Batches, Whole };
+
+// range(0): the rows of the first batch, or of each part of a result set read whole.
+void read_10000_rows(benchmark::State& state, const char* query, Reading reading = Reading::Batches) {
     db::Options o = admin();
-    o.batch_rows = static_cast<std::uint32_t>(state.range(0));
+    (reading == Reading::Whole ? o.stream_rows : o.batch_rows) = static_cast<std::uint32_t>(state.range(0));
     db::Factory f(o);
     if (!connect(f, state)) return;
     std::uint64_t start = f.round_trips();
@@ -225,7 +228,8 @@ void read_10000_rows(benchmark::State& state, const char* query) {
     for (auto _ : state) {
         db::ResultSet rs = f.ResultSet("Bench.Zeilen", query);
         const auto t0 = std::chrono::steady_clock::now();
-        rs.execute();
+        if (reading == Reading::Whole) rs.execute_all();
+        else rs.execute();
         execute_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         int n = 0;
         double sum = 0;
@@ -247,6 +251,10 @@ void read_10000_rows(benchmark::State& state, const char* query) {
 void BM_ResultSet10000Rows(benchmark::State& state) { read_10000_rows(state, "Alle"); }
 BENCHMARK(BM_ResultSet10000Rows)->Arg(0)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
+// The same read whole: the rows arrive in parts while the server still makes the rest.
+void BM_ResultSet10000RowsWhole(benchmark::State& state) { read_10000_rows(state, "Alle", Reading::Whole); }
+BENCHMARK(BM_ResultSet10000RowsWhole)->Arg(0)->Arg(250)->Arg(2500)->Unit(benchmark::kMillisecond);
+
 // The query's rows built as vectors first: what the writer saves.
 void BM_ResultSet10000RowsVector(benchmark::State& state) { read_10000_rows(state, "AlleAlsVektor"); }
 BENCHMARK(BM_ResultSet10000RowsVector)->Arg(0)->Unit(benchmark::kMillisecond);
@@ -264,7 +272,7 @@ void BM_Suche10000Documents(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         db::ResultSet rs = f.ResultSet("MALVORIN.Kopf", "Suche");
-        rs.execute(filter);
+        rs.execute_all(filter);
         n = 0;
         while (rs.Next()) {
             for (int c = 1; c <= 7; ++c) benchmark::DoNotOptimize(rs.GetData(c).to_string());

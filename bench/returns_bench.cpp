@@ -118,7 +118,7 @@ void BM_ErgebnisLesen(benchmark::State& state)
     for (auto _ : state) {
         cacheapi::db_open();
         db::ResultSet rs = cacheapi::cache_factory().ResultSet(QStringLiteral("MALVORIN.Kopf"), QStringLiteral("Suche"));
-        rs.execute({db::Value(QStringLiteral("1")), db::Value(QString()), db::Value(QDate(2000, 1, 1)),
+        rs.execute_all({db::Value(QStringLiteral("1")), db::Value(QString()), db::Value(QDate(2000, 1, 1)),
                     db::Value(QDate(2099, 12, 31)), db::Value(QString()), db::Value(QString()), db::Value(QString()),
                     db::Value(QString()), db::Value(QString())});
         rows = 0;

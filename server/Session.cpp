@@ -131,6 +131,7 @@ bool Session::hello(const wire::Hello& hello) {
     if (!administrator) jobs = objects::program_job_launcher(std::move(jobs));
     m_ = std::make_unique<mumps::Session>(*store_, services_.routines, std::move(jobs));
     objects_ = std::make_unique<objects::ObjectSession>(services_.classes, *m_, !administrator);
+    objects_->set_sender([this](const wire::Message& part) { reply(part); });
     if (services_.login) {
         login::attach(*m_, *services_.login, !administrator, peer_);
         // Until its user has logged in, a program session may do little more than log in.

@@ -43,6 +43,8 @@ ORBISK_WIRE_FIELDS(ResultSetOpen, &ResultSetOpen::class_name, &ResultSetOpen::qu
 ORBISK_WIRE_FIELDS(ResultSetExecute, &ResultSetExecute::result_set, &ResultSetExecute::arguments,
                    &ResultSetExecute::batch);
 ORBISK_WIRE_FIELDS(ResultSetNext, &ResultSetNext::result_set, &ResultSetNext::batch);
+ORBISK_WIRE_FIELDS(ResultSetStream, &ResultSetStream::result_set, &ResultSetStream::arguments,
+                   &ResultSetStream::batch);
 ORBISK_WIRE_FIELDS(ResultSetGetData, &ResultSetGetData::result_set, &ResultSetGetData::row,
                    &ResultSetGetData::column);
 ORBISK_WIRE_FIELDS(RelationshipNext, &RelationshipNext::parent, &RelationshipNext::relationship,
@@ -283,7 +285,7 @@ constexpr std::array message_types{
     MessageType::DeleteId, MessageType::LogicalToOdbc, MessageType::ClassObject,
     MessageType::InstanceCall, MessageType::ClassCall, MessageType::ResultSetOpen,
     MessageType::ResultSetExecute, MessageType::ResultSetNext, MessageType::ResultSetGetData,
-    MessageType::RelationshipNext, MessageType::RelationshipGetAt,
+    MessageType::ResultSetStream, MessageType::RelationshipNext, MessageType::RelationshipGetAt,
     MessageType::RelationshipInsert, MessageType::Welcome, MessageType::Error, MessageType::Done,
     MessageType::ValueReply, MessageType::ObjectReply, MessageType::HandleReply,
     MessageType::CallReply, MessageType::Rows, MessageType::Keys, MessageType::Members};
@@ -292,7 +294,7 @@ static_assert(message_types.size() == std::variant_size_v<Message>);
 constexpr const char* message_names[] = {
     "Hello", "Xecute", "OpenId", "New", "PropertyGet", "PropertySet", "Save", "Close",
     "DeleteId", "LogicalToOdbc", "ClassObject", "InstanceCall", "ClassCall", "ResultSetOpen",
-    "ResultSetExecute", "ResultSetNext", "ResultSetGetData", "RelationshipNext",
+    "ResultSetExecute", "ResultSetNext", "ResultSetGetData", "ResultSetStream", "RelationshipNext",
     "RelationshipGetAt", "RelationshipInsert", "Welcome", "Error", "Done", "ValueReply",
     "ObjectReply", "HandleReply", "CallReply", "Rows", "Keys", "Members"};
 static_assert(std::size(message_names) == message_types.size());
@@ -408,8 +410,24 @@ void append_count(std::string& out, std::uint32_t count) { Writer(out).u32(count
 
 void RowWriter::grow(std::size_t n) { out_.resize(std::max(used_ + n, 2 * out_.size() + 256)); }
 
+void RowWriter::send_every(std::size_t rows, std::size_t bytes, Send send) {
+    send_rows_ = std::max<std::size_t>(rows, 1);
+    send_bytes_ = bytes;
+    send_ = std::move(send);
+    sent_rows_ = rows_;
+    sent_at_ = used_;
+}
+
+void RowWriter::pass_on() {
+    send_(std::string_view(out_.data() + sent_at_, used_ - sent_at_), static_cast<std::uint32_t>(rows_ - sent_rows_));
+    sent_rows_ = rows_;
+    sent_at_ = used_;
+}
+
 void RowWriter::row() {
     end_row();
+    if (send_ && rows_ > sent_rows_ && (rows_ - sent_rows_ >= send_rows_ || used_ - sent_at_ >= send_bytes_))
+        pass_on();
     starts_.push_back(used_);
     row_at_ = used_;
     std::memset(room(4), 0, 4);

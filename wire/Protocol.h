@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,8 @@ inline constexpr std::size_t default_max_payload = 16u * 1024 * 1024;
 inline constexpr std::size_t max_request_payload = 1024u * 1024;
 // Result rows per batch when a request asks for 0 (the server's choice).
 inline constexpr std::uint32_t default_batch = 100;
+// Result rows per reply of a streamed answer that asks for 0.
+inline constexpr std::uint32_t default_stream_batch = 1000;
 
 // A malformed, truncated or oversized frame or message. The receiver closes the connection.
 class ProtocolError : public std::runtime_error {
@@ -247,6 +250,17 @@ struct ResultSetNext {
     bool operator==(const ResultSetNext&) const = default;
 };
 
+// Runs the query as ResultSetExecute does and sends every row at once, for a reader of all of
+// them: Rows after Rows of at most `batch` rows each while the query runs, the first with the
+// column names, the last with end set. An Error in place of a Rows ends the answer: the query
+// failed, and the rows sent before it are not its result.
+struct ResultSetStream {
+    Handle result_set = 0;
+    std::vector<Value> arguments;
+    std::uint32_t batch = 0;  // rows per reply; 0 = the server's default for a stream
+    bool operator==(const ResultSetStream&) const = default;
+};
+
 // One column of one row, both counted from 1. Reply: ValueReply ("" outside the rows).
 struct ResultSetGetData {
     Handle result_set = 0;
@@ -379,6 +393,14 @@ public:
     void finish();
     std::size_t rows() const { return rows_; }
 
+    // Hands the complete rows not yet handed on to send (their bytes and count) whenever `rows`
+    // of them, or `bytes` of them, are written: a long answer travels while it is made. The
+    // rows after the last hand-over stay with the writer's caller.
+    using Send = std::function<void(std::string_view rows, std::uint32_t count)>;
+    void send_every(std::size_t rows, std::size_t bytes, Send send);
+    // Rows handed to send so far.
+    std::size_t sent() const { return sent_rows_; }
+
 private:
     void add(ValueKind kind);
     void add_bytes(ValueKind kind, std::string_view bytes);
@@ -391,6 +413,7 @@ private:
         return out_.data() + used_;
     }
     void grow(std::size_t n);
+    void pass_on();
 
     std::string& out_;
     std::vector<std::size_t>& starts_;
@@ -399,6 +422,9 @@ private:
     std::uint32_t in_row_ = 0;   // values of the open row
     bool open_ = false;
     std::size_t rows_ = 0;
+    Send send_;
+    std::size_t send_rows_ = 0, send_bytes_ = 0;
+    std::size_t sent_rows_ = 0, sent_at_ = 0;  // rows handed on, and where the next begins
 };
 
 struct Keys {
@@ -432,6 +458,7 @@ enum class MessageType : std::uint8_t {
     ResultSetExecute = 0x21,
     ResultSetNext = 0x22,
     ResultSetGetData = 0x23,
+    ResultSetStream = 0x24,
     RelationshipNext = 0x30,
     RelationshipGetAt = 0x31,
     RelationshipInsert = 0x32,
@@ -452,7 +479,7 @@ enum class MessageType : std::uint8_t {
 using Message = std::variant<
     Hello, Xecute, OpenId, New, PropertyGet, PropertySet, Save, Close, DeleteId, LogicalToOdbc,
     ClassObject, InstanceCall, ClassCall, ResultSetOpen, ResultSetExecute, ResultSetNext,
-    ResultSetGetData, RelationshipNext, RelationshipGetAt, RelationshipInsert,
+    ResultSetGetData, ResultSetStream, RelationshipNext, RelationshipGetAt, RelationshipInsert,
     Welcome, Error, Done, ValueReply, ObjectReply, HandleReply, CallReply, Rows, Keys, Members>;
 
 MessageType type_of(const Message& m);

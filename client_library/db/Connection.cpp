@@ -63,6 +63,7 @@ bool Connection::peer_alive() {
 
 void Connection::close() {
     socket_.close();
+    stream_.reset();
     decoder_ = wire::FrameDecoder();
     objects_.clear();
 }
@@ -72,8 +73,9 @@ void Connection::lost(std::int32_t number, const std::string& what) {
     throw Error(number, what);
 }
 
-std::string Connection::exchange(const wire::Message& request) {
+void Connection::send_request(const wire::Message& request) {
     if (!socket_.is_open()) throw Error(wire::error::connection_lost, "not connected to the server");
+    finish_stream();
     ++round_trips_;
     if (receive_timeout_ != options_.call_timeout) {
         try {
@@ -91,19 +93,81 @@ std::string Connection::exchange(const wire::Message& request) {
         // Too large to send: the connection is still in step.
         throw Error(wire::error::bad_arguments, e.what());
     }
-    std::string payload = receive_payload(std::chrono::steady_clock::now() + options_.call_timeout);
-    if (!payload.empty() && static_cast<std::uint8_t>(payload[0]) == static_cast<std::uint8_t>(wire::MessageType::Error)) {
-        wire::Error e;
-        try {
-            e = std::get<wire::Error>(wire::decode(payload));
-        } catch (const wire::ProtocolError& p) {
-            lost(wire::error::protocol, p.what());
-        }
-        // These end the session on the server's side as well.
-        if (e.number <= wire::error::protocol && e.number >= wire::error::unexpected) close();
-        throw Error(e.number, e.description);
+}
+
+namespace {
+
+bool is_error(std::string_view payload) {
+    return !payload.empty() && static_cast<std::uint8_t>(payload[0]) == static_cast<std::uint8_t>(wire::MessageType::Error);
+}
+
+// Whether a part ends a streamed answer: an Error, or Rows whose last byte (end) is set.
+bool ends_stream(std::string_view payload) {
+    return is_error(payload) || payload.empty() ||
+           static_cast<std::uint8_t>(payload[0]) != static_cast<std::uint8_t>(wire::MessageType::Rows) ||
+           payload.back() != 0;
+}
+
+}  // namespace
+
+void Connection::raise(const std::string& error_payload) {
+    wire::Error e;
+    try {
+        e = std::get<wire::Error>(wire::decode(error_payload));
+    } catch (const wire::ProtocolError& p) {
+        lost(wire::error::protocol, p.what());
     }
+    // These end the session on the server's side as well.
+    if (e.number <= wire::error::protocol && e.number >= wire::error::unexpected) close();
+    throw Error(e.number, e.description);
+}
+
+std::string Connection::exchange(const wire::Message& request) {
+    send_request(request);
+    std::string payload = receive_payload(std::chrono::steady_clock::now() + options_.call_timeout);
+    if (is_error(payload)) raise(payload);
     return payload;
+}
+
+std::shared_ptr<Stream> Connection::open_stream(const wire::Message& request) {
+    send_request(request);
+    stream_ = std::make_shared<Stream>();
+    return stream_;
+}
+
+void Connection::finish_stream() {
+    if (!stream_) return;
+    std::shared_ptr<Stream> s = std::move(stream_);
+    // Only the connection holds it: nobody reads the rest.
+    const bool kept = s.use_count() > 1;
+    while (!s->last_received) {
+        std::string part = receive_payload(std::chrono::steady_clock::now() + options_.call_timeout);
+        s->last_received = ends_stream(part);
+        if (kept) s->parts.push_back(std::move(part));
+    }
+}
+
+bool Connection::next_part(Stream& stream, wire::RowBatch& batch) {
+    std::string part;
+    if (!stream.parts.empty()) {
+        part = std::move(stream.parts.front());
+        stream.parts.pop_front();
+    } else if (stream.last_received) {
+        return false;
+    } else if (stream_.get() != &stream) {
+        throw Error(wire::error::connection_lost, "the connection ended before all rows arrived");
+    } else {
+        part = receive_payload(std::chrono::steady_clock::now() + options_.call_timeout);
+        stream.last_received = ends_stream(part);
+        if (stream.last_received) stream_.reset();
+    }
+    if (is_error(part)) raise(part);
+    try {
+        if (!wire::decode_rows(part, batch)) lost(wire::error::protocol, "a streamed answer holds another reply than Rows");
+    } catch (const wire::ProtocolError& e) {
+        lost(wire::error::protocol, e.what());
+    }
+    return true;
 }
 
 wire::Message Connection::call(const wire::Message& request) {

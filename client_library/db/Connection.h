@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +31,8 @@ struct Options {
     // set read to the end comes in a few batches while one read a page at a time costs a page;
     // 0 keeps every batch at batch_rows.
     std::uint32_t batch_growth = 10;
+    // Rows per part of a result set read whole (ResultSet::execute_all); 0 lets the server choose.
+    std::uint32_t stream_rows = 0;
     // Relationship members fetched per round trip.
     std::uint32_t member_batch = 20;
     // Makes the session an administrator session. For administrator tools and tests: the
@@ -38,6 +41,13 @@ struct Options {
 };
 
 struct ObjectData;
+
+// A streamed answer (ResultSetStream): the parts its reader has not taken yet. Parts that
+// arrive while another call needs the connection wait here.
+struct Stream {
+    std::deque<std::string> parts;  // payloads read ahead, in order
+    bool last_received = false;     // the part that ends the answer has arrived
+};
 
 // What the client knows of one relationship of one object during a walk.
 struct RelationshipData {
@@ -78,6 +88,12 @@ public:
     // A request answered by Rows, decoded into batch (whose room is used again); otherwise as
     // call_for<wire::Rows>.
     void call_rows(const wire::Message& request, wire::RowBatch& batch);
+    // Sends a request answered by a stream of Rows (one round trip); its parts are read with
+    // next_part. The next call first reads what is left of it.
+    std::shared_ptr<Stream> open_stream(const wire::Message& request);
+    // The stream's next part decoded into batch; false once the last has been taken. An Error
+    // part is thrown as Error (and ends the stream).
+    bool next_part(Stream& stream, wire::RowBatch& batch);
 
     // The session object behind a state the server sent, updated from it. Local writes stay.
     std::shared_ptr<ObjectData> adopt(const wire::ObjectState& state);
@@ -89,6 +105,10 @@ public:
 private:
     // Sends the request and gives the reply's payload; an Error reply is thrown.
     std::string exchange(const wire::Message& request);
+    void send_request(const wire::Message& request);
+    // Reads the rest of the open stream, kept for its reader or dropped when none is left.
+    void finish_stream();
+    [[noreturn]] void raise(const std::string& error_payload);
     std::string receive_payload(std::chrono::steady_clock::time_point deadline);
     wire::Message receive_reply(std::chrono::steady_clock::time_point deadline);
     [[noreturn]] void unexpected(const wire::Message& request, const wire::Message& reply);
@@ -101,6 +121,7 @@ private:
     std::chrono::milliseconds receive_timeout_ = std::chrono::milliseconds::max();
     std::uint64_t round_trips_ = 0;
     std::unordered_map<wire::Handle, std::weak_ptr<ObjectData>> objects_;
+    std::shared_ptr<Stream> stream_;  // the answer still arriving, if any
 };
 
 template <class Reply> Reply Connection::call_for(const wire::Message& request) {

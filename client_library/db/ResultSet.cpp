@@ -30,14 +30,41 @@ ResultSet::Data& ResultSet::usable() const {
     return *data_;
 }
 
+// Before a new execute: the parts of an earlier stream are no longer wanted, and the room of
+// a batch read before is used again.
+void ResultSet::start(Data& d) {
+    d.stream.reset();
+    if (spare_batch.values.capacity() > d.batch.values.capacity()) std::swap(spare_batch.values, d.batch.values);
+}
+
 void ResultSet::execute(const std::vector<Value>& arguments) {
     Data& d = usable();
     wire::ResultSetExecute request{d.handle, {}, connection_->options().batch_rows};
     for (const Value& a : arguments) request.arguments.push_back(a.to_wire());
-    if (spare_batch.values.capacity() > d.batch.values.capacity()) std::swap(spare_batch.values, d.batch.values);
+    start(d);
     connection_->call_rows(request, d.batch);
     d.current = 0;
     d.received = d.batch.row_count();
+}
+
+void ResultSet::execute_all(const std::vector<Value>& arguments) {
+    Data& d = usable();
+    wire::ResultSetStream request{d.handle, {}, connection_->options().stream_rows};
+    for (const Value& a : arguments) request.arguments.push_back(a.to_wire());
+    start(d);
+    d.batch = no_batch();
+    d.current = 0;
+    d.received = 0;
+    d.stream = connection_->open_stream(request);
+    // The first part brings the columns, and the failure of a query that fails at once.
+    try {
+        connection_->next_part(*d.stream, d.batch);
+    } catch (...) {
+        d.stream.reset();
+        throw;
+    }
+    d.received = d.batch.row_count();
+    if (d.batch.end) d.stream.reset();
 }
 
 // Rows to ask for next: a fixed batch, or a multiple of the rows read so far.
@@ -58,7 +85,19 @@ bool ResultSet::Next() {
         }
         // The columns came with the first batch only.
         std::vector<std::string> columns = std::move(d.batch.columns);
-        connection_->call_rows(wire::ResultSetNext{d.handle, next_batch()}, d.batch);
+        if (d.stream) {
+            try {
+                if (!connection_->next_part(*d.stream, d.batch)) d.batch = no_batch();
+            } catch (...) {
+                d.stream.reset();
+                d.batch = no_batch();
+                d.batch.columns = std::move(columns);
+                throw;
+            }
+            if (d.batch.end) d.stream.reset();
+        } else {
+            connection_->call_rows(wire::ResultSetNext{d.handle, next_batch()}, d.batch);
+        }
         d.batch.columns = std::move(columns);
         d.batch.end = d.batch.end || d.batch.row_count() == 0;
         d.received += d.batch.row_count();
@@ -88,6 +127,7 @@ QString ResultSet::column_name(int column) const {
 
 void ResultSet::Close() {
     Data& d = usable();
+    d.stream.reset();
     connection_->call_for<wire::Done>(wire::Close{d.handle});
     d.closed = true;
     keep_room(d.batch);

@@ -13,6 +13,7 @@
 namespace orbisk::db {
 
 class Connection;
+struct Stream;
 
 class ResultSet {
 public:
@@ -23,6 +24,10 @@ public:
 
     // Runs the query with its arguments in the query's order; its rows are fixed now.
     void execute(const std::vector<Value>& arguments = {});
+    // The same for a reader of every row: the server sends them all at once, in parts that
+    // arrive while it still makes the rest, and Next reads them as they come. A query that
+    // fails after its first part is reported by the Next that reaches the rows sent before.
+    void execute_all(const std::vector<Value>& arguments = {});
     // Moves to the next row; false after the last.
     bool Next();
     // A column of the current row, counted from 1; empty without a current row.
@@ -47,7 +52,9 @@ private:
         std::uint64_t received = 0;                  // rows received since execute
         bool end = true;
         bool closed = false;
+        std::shared_ptr<Stream> stream;             // set by execute_all
     };
+    void start(Data& d);
     Data& usable() const;
     std::uint32_t next_batch() const;
     // Larger batches save no round trip worth having and make the client hold (and the

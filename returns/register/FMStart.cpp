@@ -597,7 +597,8 @@ bool FMStart::belegliste_hol()
     QList<controls::ctList::Row> zeilen;
     const bool ok = cacheapi::server_use(QStringLiteral("FMStart.belegliste_hol Suche"), [&] {
         db::ResultSet rs = cache_factory().ResultSet(kopf_klasse, QStringLiteral("Suche"));
-        rs.execute({db::Value(login().firma), db::Value(f[0]), db::Value(filter_datum_lesen(f[1])),
+        // The list shows every row: they come at once, the first while the server sends the rest.
+        rs.execute_all({db::Value(login().firma), db::Value(f[0]), db::Value(filter_datum_lesen(f[1])),
                     db::Value(filter_datum_lesen(f[2])), db::Value(f[3]), db::Value(f[4]), db::Value(f[5]),
                     db::Value(f[6]), db::Value(f[7])});
         controls::CellFormatter format;

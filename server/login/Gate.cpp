@@ -65,12 +65,14 @@ bool allowed_unbound(const objects::ObjectSession& objects, const wire::Message&
         request);
 }
 
+bool tests_password(const objects::ObjectSession& objects, wire::Handle result_set) {
+    const objects::QueryDef* q = objects.query_of(result_set);
+    return q && is_class(objects.class_of(result_set), login_class) && same_name(q->name, "UserViaPasswort");
+}
+
 // A request that tests a password: it waits its turn (Throttle).
 bool is_attempt(const objects::ObjectSession& objects, const wire::Message& request) {
-    if (const auto* r = std::get_if<wire::ResultSetExecute>(&request)) {
-        const objects::QueryDef* q = objects.query_of(r->result_set);
-        return q && is_class(objects.class_of(r->result_set), login_class) && same_name(q->name, "UserViaPasswort");
-    }
+    if (const auto* r = std::get_if<wire::ResultSetExecute>(&request)) return tests_password(objects, r->result_set);
     if (const auto* r = std::get_if<wire::ClassCall>(&request))
         return same_name(r->class_name, login_class) && same_name(r->method, "Anmelden");
     if (const auto* r = std::get_if<wire::InstanceCall>(&request))
@@ -115,6 +117,9 @@ void check_request(mumps::Session& session, const objects::ObjectSession& object
         renew_token(session);
     }
     if (gated(session) && !allowed_unbound(objects, request)) refuse(wire::name_of(wire::type_of(request)));
+    // A streamed answer leaves before the reply that ends it, and so before a failed test's delay.
+    if (const auto* r = std::get_if<wire::ResultSetStream>(&request); r && tests_password(objects, r->result_set))
+        throw mumps::MError(mumps::ErrorCode::Protect, "a password test is answered in one reply");
     if (is_attempt(objects, request)) begin_attempt(session);
 }
 

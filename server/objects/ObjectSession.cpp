@@ -75,7 +75,7 @@ Access access_of(ObjectSession& session, const T& r) {
                        std::is_same_v<T, wire::DeleteId>)
         return Access::Write;
     else if constexpr (std::is_same_v<T, wire::OpenId> || std::is_same_v<T, wire::LogicalToOdbc> ||
-                       std::is_same_v<T, wire::ResultSetExecute> ||
+                       std::is_same_v<T, wire::ResultSetExecute> || std::is_same_v<T, wire::ResultSetStream> ||
                        std::is_same_v<T, wire::RelationshipNext> ||
                        std::is_same_v<T, wire::RelationshipGetAt> ||
                        std::is_same_v<T, wire::RelationshipInsert>)
@@ -681,16 +681,17 @@ wire::Message ObjectSession::serve(const wire::ResultSetOpen& r) {
     return wire::HandleReply{add_handle(ResultSetState{&c, query, {}, {0}, 0, {}})};
 }
 
-wire::Message ObjectSession::serve(const wire::ResultSetExecute& r) {
-    ResultSetState& rs = result_set(r.result_set);
+void ObjectSession::run_query(ResultSetState& rs, const std::vector<wire::Value>& arguments,
+                              const std::function<void(wire::RowWriter&)>& prepare) {
     std::vector<std::string> args;
-    for (const wire::Value& v : r.arguments) args.push_back(to_m(v));
+    for (const wire::Value& v : arguments) args.push_back(to_m(v));
     if (const auto& i = rs.query->company_arg; i && *i < args.size() && foreign_company(args[*i])) args[*i].clear();
     CallContext cx(*this, &rs);
     // Made aside: a query that fails leaves the rows of the last execute as they were.
     std::string encoded;
     std::vector<std::size_t> starts;
     wire::RowWriter out(encoded, starts);
+    prepare(out);
     if (rs.query->write) {
         rs.query->write(cx, args, out);
     } else {
@@ -704,10 +705,43 @@ wire::Message ObjectSession::serve(const wire::ResultSetExecute& r) {
     starts.shrink_to_fit();
     rs.rows = std::move(encoded);
     rs.starts = std::move(starts);
-    rs.sent = 0;
+    rs.sent = out.sent();
+}
+
+wire::Message ObjectSession::serve(const wire::ResultSetExecute& r) {
+    ResultSetState& rs = result_set(r.result_set);
+    run_query(rs, r.arguments, [](wire::RowWriter&) {});
     wire::Rows reply = batch(rs, r.batch);
     reply.columns = rs.query->columns;
     return reply;
+}
+
+// The rows travel in parts while the query makes them, so that the client reads the first
+// while the server makes the rest; the last part is the reply.
+wire::Message ObjectSession::serve(const wire::ResultSetStream& r) {
+    ResultSetState& rs = result_set(r.result_set);
+    if (!send_ahead_) throw ObjectError(wire::error::not_available, "this session does not stream result sets");
+    bool first = true;
+    run_query(rs, r.arguments, [&](wire::RowWriter& out) {
+        out.send_every(r.batch ? r.batch : wire::default_stream_batch, batch_bytes,
+                       [&](std::string_view rows, std::uint32_t count) {
+                           wire::Rows part;
+                           if (first) part.columns = rs.query->columns;
+                           first = false;
+                           part.kept = rows;
+                           part.kept_count = count;
+                           send_ahead_(part);
+                       });
+    });
+    // The rest in one, however many: the parts before were all cut at their limits.
+    wire::Rows last;
+    if (first) last.columns = rs.query->columns;
+    const std::size_t from = rs.sent, to = rs.row_count();
+    last.kept_count = static_cast<std::uint32_t>(to - from);
+    last.kept = std::string_view(rs.rows).substr(rs.starts[from], rs.starts[to] - rs.starts[from]);
+    rs.sent = to;
+    last.end = true;
+    return last;
 }
 
 wire::Message ObjectSession::serve(const wire::ResultSetNext& r) {

@@ -83,6 +83,9 @@ public:
 
     bool program_session() const { return program_; }
     void set_gate(RequestGate gate) { gate_ = std::move(gate); }
+    // Sends a reply ahead of the one a request returns: the parts of a streamed result set.
+    // Without it, result sets are not streamed.
+    void set_sender(std::function<void(const wire::Message&)> send) { send_ahead_ = std::move(send); }
 
     // The class of an object, class object or result set of this session; null for none.
     const ClassDef* class_of(wire::Handle handle) const;
@@ -124,6 +127,7 @@ private:
     wire::Message serve(const wire::ResultSetExecute& r);
     wire::Message serve(const wire::ResultSetNext& r);
     wire::Message serve(const wire::ResultSetGetData& r);
+    wire::Message serve(const wire::ResultSetStream& r);
     wire::Message serve(const wire::RelationshipNext& r);
     wire::Message serve(const wire::RelationshipGetAt& r);
     wire::Message serve(const wire::RelationshipInsert& r);
@@ -140,6 +144,10 @@ private:
     wire::CallReply call(Object* self, const ClassDef& definition, const MethodDef& method,
                          const std::vector<wire::Argument>& arguments);
     wire::Rows batch(ResultSetState& rs, std::uint32_t wanted);
+    // Runs the query of rs with these arguments; its rows replace those of the last execute
+    // only when it succeeds. prepare sees the writer before the first row.
+    void run_query(ResultSetState& rs, const std::vector<wire::Value>& arguments,
+                   const std::function<void(wire::RowWriter&)>& prepare);
 
     // The login's company: whether an object of the class lies outside it (always false while
     // nothing binds the session).
@@ -161,6 +169,7 @@ private:
     mumps::Session& m_;
     bool program_;
     RequestGate gate_;
+    std::function<void(const wire::Message&)> send_ahead_;
     wire::Handle next_handle_ = 1;
     std::map<wire::Handle, Entry> handles_;
     std::map<std::pair<const ClassDef*, std::string>, wire::Handle> open_;  // (class, id)

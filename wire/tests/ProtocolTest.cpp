@@ -38,6 +38,7 @@ std::vector<Message> every_message() {
         ResultSetExecute{3, {Value::text("x"), Value::empty()}, 50},
         ResultSetNext{3, 0},
         ResultSetGetData{3, 2, 1},
+        ResultSetStream{3, {Value::number("1")}, 0},
         RelationshipNext{7, "Positionen", Value::empty(), 0},
         RelationshipGetAt{7, "Positionen", {Value::number("1"), Value::number("10")}},
         RelationshipInsert{7, "Positionen", 8},

@@ -254,6 +254,97 @@ TEST_F(ObjectTest, ResultSetGivesTheSameRowsInEveryBatchSize) {
     EXPECT_EQ(growing, 5u);            // open, execute (1 row), 10 rows, 110 asked (12 come), close
 }
 
+// A result set read whole arrives in parts while the server makes it: in parts of any size, the
+// rows are those of execute; a call in the middle of them, another result set read at the same
+// time, or one left unread keeps every reader in step.
+TEST_F(ObjectTest, ResultSetReadWholeGivesTheSameRowsInEveryPartSize) {
+    constexpr int count = 23;
+    for (int i = 2; i <= count; ++i)
+        server_.xecute("S ^TKOPF(" + std::to_string(i) + ")=\"" + std::string(static_cast<std::size_t>(i % 5 * 9), 'x') +
+                       std::to_string(i) + "\"");
+    const auto row = [](const db::ResultSet& rs) { return rs.GetData(1).to_string() + " " + rs.GetData(2).to_string(); };
+    std::vector<QString> all;
+    {
+        db::ResultSet rs = f_.ResultSet("Test.Kopf", "Alle");
+        rs.execute();
+        while (rs.Next()) all.push_back(row(rs));
+        rs.Close();
+    }
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(count));
+    for (std::uint32_t part = 0; part <= count + 1; ++part) {
+        Options o = options();
+        o.stream_rows = part;
+        Factory f(o);
+        connect(f);
+        for (const char* query : {"Alle", "AlleGeschrieben"}) {
+            SCOPED_TRACE(std::string(query) + ", parts of " + std::to_string(part));
+            const std::uint64_t start = f.round_trips();
+            db::ResultSet rs = f.ResultSet("Test.Kopf", query);
+            rs.execute_all();
+            EXPECT_EQ(rs.column_count(), 2);
+            EXPECT_EQ(rs.column_name(2), "Name");
+            std::vector<QString> rows;
+            while (rs.Next()) rows.push_back(row(rs));
+            EXPECT_FALSE(rs.Next());
+            EXPECT_EQ(rows, all);
+            rs.Close();
+            EXPECT_EQ(f.round_trips() - start, 3u);  // open, execute, close
+
+            // Calls between the rows, and a second result set read whole beside the first.
+            db::ResultSet first = f.ResultSet("Test.Kopf", query);
+            first.execute_all();
+            rows.clear();
+            for (int i = 0; i < 3 && first.Next(); ++i) rows.push_back(row(first));
+            EXPECT_EQ(f.ClassObject("QX.Windows").call("Xecute", {"S P0=6*7"}).to_string(), "42");
+            db::ResultSet second = f.ResultSet("Test.Kopf", query);
+            second.execute_all();
+            ASSERT_TRUE(second.Next());
+            EXPECT_EQ(row(second), all[0]);
+            while (first.Next()) rows.push_back(row(first));
+            EXPECT_EQ(rows, all);
+            std::vector<QString> second_rows{row(second)};
+            while (second.Next()) second_rows.push_back(row(second));
+            EXPECT_EQ(second_rows, all);
+
+            // Left after one row: the next call reads past the rest.
+            db::ResultSet left = f.ResultSet("Test.Kopf", query);
+            left.execute_all();
+            ASSERT_TRUE(left.Next());
+            left.Close();
+            first.Close();
+            second.Close();
+            EXPECT_EQ(f.ClassObject("QX.Windows").call("Xecute", {"S P0=1+1"}).to_string(), "2");
+        }
+    }
+}
+
+// A query that fails after some of its rows have left: the reader gets those rows, then the
+// failure, and the session goes on.
+TEST_F(ObjectTest, ResultSetReadWholeReportsAFailureAfterTheRowsSentBeforeIt) {
+    for (int i = 2; i <= 9; ++i) server_.xecute("S ^TKOPF(" + std::to_string(i) + ")=\"K" + std::to_string(i) + "\"");
+    server_.xecute("S ^TKOPF(7)=\"FEHLER\"");
+    Options o = options();
+    o.stream_rows = 2;
+    Factory f(o);
+    connect(f);
+    db::ResultSet rs = f.ResultSet("Test.Kopf", "BisFehler");
+    rs.execute_all();
+    std::vector<QString> rows;
+    try {
+        while (rs.Next()) rows.push_back(rs.GetData(1).to_string());
+        FAIL() << "no failure";
+    } catch (const Error& e) {
+        EXPECT_GT(e.number(), 0);  // an M error
+    }
+    EXPECT_EQ(rows, (std::vector<QString>{"1", "2", "3", "4"}));  // the parts sent before
+    EXPECT_FALSE(rs.Next());
+    // Failing before its first part, the execute itself fails.
+    server_.xecute("S ^TKOPF(1)=\"FEHLER\"");
+    EXPECT_THROW(rs.execute_all(), Error);
+    EXPECT_EQ(f.ClassObject("QX.Windows").call("Xecute", {"S P0=3"}).to_string(), "3");
+    rs.Close();
+}
+
 TEST_F(ObjectTest, SessionStateLastsBetweenCallsAndDiesWithTheSocket) {
     // An unsaved object lives in the session from call to call.
     ServerObject kopf = f_.New("Test.Kopf");

@@ -63,6 +63,16 @@ TEST_F(LoginTest, UserViaPasswortFindsTheUserOfThatPasswordInTheCompany) {
     EXPECT_EQ(p.user_via_passwort("", "1"), "");
 }
 
+// A streamed answer leaves before the delay a failed test waits: a password is tested in one reply.
+TEST_F(LoginTest, APasswordTestIsNeverStreamed) {
+    Program p(server);
+    ASSERT_FALSE(p.login("1", expert_password).empty());
+    const auto rs = std::get<wire::HandleReply>(p.call(wire::ResultSetOpen{"QX.ParPersEdv", "UserViaPasswort"})).handle;
+    EXPECT_EQ(p.error_of(wire::ResultSetStream{rs, {Value::text(expert_password), Value::text("1"), Value::text("")}, 0}),
+              protect);
+    EXPECT_EQ(p.user_via_passwort(expert_password, "1"), "EXP");
+}
+
 TEST_F(LoginTest, ALookupThatFindsNothingWaitsTheDelay) {
     FakeClock slow_clock;
     testing::TestServer::Options o;
@@ -149,6 +159,7 @@ TEST_F(LoginTest, BeforeTheLoginAProgramSessionMayOnlyLogInAndReadTheServerList)
         {"OpenId of a server list entry", wire::OpenId{"QX.KassaSW", "1"}, true},
         {"a server list property", wire::PropertyGet{entry.handle, "ip"}, true},
         {"query ConnStrg", wire::ResultSetExecute{server_list, {Value::number("0"), Value::text("")}, 0}, true},
+        {"query ConnStrg streamed", wire::ResultSetStream{server_list, {Value::number("0"), Value::text("")}, 0}, false},
         {"class object", wire::ClassObject{"QX.Windows"}, true},
         {"a login record property", wire::PropertyGet{login_record.handle, "BERGRP"}, false},
         {"PNAMELogicalToODBC", wire::LogicalToOdbc{"QX.ParPersEdv", "PNAME", Value::text("M}ller")}, false},

@@ -5,6 +5,7 @@
 #include "server/objects/Object.h"
 #include "server/objects/Values.h"
 
+#include "server/mumps/Errors.h"
 #include "server/mumps/Number.h"
 
 namespace orbisk::objects::testing {
@@ -66,6 +67,17 @@ ClassDef kopf() {
     c.query_rows("AlleGeschrieben", {"ID", "Name"}, [](CallContext& cx, const std::vector<std::string>&, wire::RowWriter& out) {
         cx.store().scan("TKOPF", {}, {}, {}, [&](const store::Subscripts& below, std::string_view node) {
             if (below.size() != 1) return true;
+            out.row();
+            put_key(out, below[0]);
+            out.text(node.substr(0, node.find('`')));
+            return true;
+        });
+    });
+    // The same, failing at the first header named FEHLER after the rows before it are written.
+    c.query_rows("BisFehler", {"ID", "Name"}, [](CallContext& cx, const std::vector<std::string>&, wire::RowWriter& out) {
+        cx.store().scan("TKOPF", {}, {}, {}, [&](const store::Subscripts& below, std::string_view node) {
+            if (below.size() != 1) return true;
+            if (node.starts_with("FEHLER")) throw mumps::MError(mumps::ErrorCode::Undefined, "^TKOPF(" + below[0] + ")");
             out.row();
             put_key(out, below[0]);
             out.text(node.substr(0, node.find('`')));
