@@ -156,6 +156,31 @@ TEST(FakePeer, ResultRowsArriveInBatches) {
     EXPECT_THROW(rs.Next(), Error);
 }
 
+// A result set read whole whose parts stop coming (the server gone or stuck) fails its Next,
+// never ends as a short list.
+TEST(FakePeer, AStreamThatStopsFailsInsteadOfEndingShort) {
+    FakePeer peer([](const wire::Message& m) -> Answer {
+        if (std::holds_alternative<wire::ResultSetOpen>(m)) return wire::HandleReply{7};
+        if (std::holds_alternative<wire::ResultSetStream>(m))
+            return wire::Rows{{"Nr"}, {{wire::Value::number("1")}, {wire::Value::number("2")}}, false};
+        return wire::Done{};
+    });
+    Factory f(quick());
+    ASSERT_TRUE(f.Connect(peer.connect_string()));
+    db::ResultSet rs = f.ResultSet("QX.Windows", "KkrSuche");
+    rs.execute_all();
+    ASSERT_TRUE(rs.Next());
+    ASSERT_TRUE(rs.Next());
+    EXPECT_EQ(rs.GetData(1).to_int(), 2);
+    try {
+        rs.Next();
+        FAIL() << "the list ended short";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), wire::error::timeout);
+    }
+    EXPECT_FALSE(f.IsConnected());
+}
+
 TEST(FakePeer, ByReferenceArgumentsReceiveEveryValueKind) {
     FakePeer peer([](const wire::Message& m) -> Answer {
         const auto& call = std::get<wire::ClassCall>(m);
