@@ -89,7 +89,7 @@ void keep_freed_memory() {
     static std::once_flag once;
     std::call_once(once, [] {
         ::mallopt(M_MMAP_THRESHOLD, 16 << 20);
-        ::mallopt(M_TRIM_THRESHOLD, 32 << 20);
+        ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     });
 }
 
