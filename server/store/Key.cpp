@@ -155,7 +155,8 @@ void decode_number(std::string& out, std::string_view key, std::size_t& pos, boo
         // A whole number: its digits and the zeros after them.
         out.resize(static_cast<std::size_t>(exponent));
         std::memcpy(out.data(), digits.data(), digits.size());
-        std::memset(out.data() + digits.size(), '0', static_cast<std::size_t>(exponent) - digits.size());
+        // Mostly none: a loop, not a call.
+        for (std::size_t i = digits.size(); i < static_cast<std::size_t>(exponent); ++i) out[i] = '0';
         return;
     }
     const std::int64_t n = static_cast<std::int64_t>(digits.size());
