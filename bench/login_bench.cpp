@@ -2,9 +2,7 @@
 // - header saves per second (an administrator session's KopfSpeich) and the time of a correct
 //   login, alone and while 50 connections send wrong passwords (goal: the same, ratio near 1);
 // - wrong guesses tested per second from 200 connections of one address (goal: near 1).
-#include "server/DataFolder.h"
-#include "server/Server.h"
-#include "wire/Client.h"
+#include "BenchServer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,35 +17,9 @@ namespace {
 
 using namespace orbisk;
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct BenchServer {
-    fs::path dir;
-    std::unique_ptr<server::Server> server;
-    std::string key;
-
-    BenchServer() {
-        std::string pattern = (fs::temp_directory_path() / "orbisk-login-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        dir = pattern;
-        server::init_data_folder(dir / "data", server::InitOptions{true, 10});
-        key = server::read_key_file(server::DataFolder{dir / "data"}.admin_key_file());
-        server::ServerOptions options;
-        options.data_dir = dir / "data";
-        options.port = 0;
-        options.log = [](const std::string&) {};
-        server = std::make_unique<server::Server>(options);
-        server->start();
-    }
-    ~BenchServer() {
-        server->stop();
-        fs::remove_all(dir);
-    }
-    std::unique_ptr<wire::Client> client(bool administrator) const {
-        return std::make_unique<wire::Client>("127.0.0.1", server->port(), "ORBISK", administrator ? key : "");
-    }
-};
+using bench::BenchServer;
 
 wire::Message anmelden(const std::string& password) {
     return wire::ClassCall{"QX.ParPersEdv", "Anmelden", {{wire::Value::text("1||EXP")}, {wire::Value::text(password)}}};
@@ -109,7 +81,7 @@ std::pair<double, double> saves_and_login(const BenchServer& s) {
 }
 
 void BM_SavesWhileWrongLogins(benchmark::State& state) {
-    BenchServer s;
+    BenchServer s(true);  // quiet: every refused guess would log a line
     for (auto _ : state) {
         const auto [alone, login_alone] = saves_and_login(s);
         std::pair<double, double> flooded;
@@ -128,7 +100,7 @@ void BM_SavesWhileWrongLogins(benchmark::State& state) {
 BENCHMARK(BM_SavesWhileWrongLogins)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_GuessesFrom200Connections(benchmark::State& state) {
-    BenchServer s;
+    BenchServer s(true);  // quiet: every refused guess would log a line
     for (auto _ : state) {
         std::atomic<bool> stop{false};
         std::atomic<int> tested{0};

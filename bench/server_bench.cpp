@@ -1,9 +1,7 @@
 // One Xecute round trip through an administrator session, against a bare TCP echo round trip
 // of the same bytes on loopback (goal: at most 3x); and 50 sessions at once, each 1,000 mixed
 // SET/GET calls (no error; the throughput).
-#include "server/DataFolder.h"
-#include "server/Server.h"
-#include "wire/Client.h"
+#include "BenchServer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,34 +17,9 @@
 namespace {
 
 using namespace orbisk;
-namespace fs = std::filesystem;
 
 // A server over a fresh data folder, kept for the whole run.
-struct BenchServer {
-    fs::path dir;
-    std::unique_ptr<server::Server> server;
-    std::string key;
-
-    BenchServer() {
-        std::string pattern = (fs::temp_directory_path() / "orbisk-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        dir = pattern;
-        server::init_data_folder(dir / "data", server::InitOptions{true, 10});
-        key = server::read_key_file(server::DataFolder{dir / "data"}.admin_key_file());
-        server::ServerOptions options;
-        options.data_dir = dir / "data";
-        options.port = 0;
-        server = std::make_unique<server::Server>(options);
-        server->start();
-    }
-    ~BenchServer() {
-        server->stop();
-        fs::remove_all(dir);
-    }
-    std::unique_ptr<wire::Client> client() const {
-        return std::make_unique<wire::Client>("127.0.0.1", server->port(), "ORBISK", key);
-    }
-};
+using bench::BenchServer;
 
 BenchServer& bench_server() {
     static BenchServer s;
