@@ -8,6 +8,7 @@
 #include "cacheapi_text.h"
 
 #include "controls/FocusEvents.h"
+#include "controls/PlainControls.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 
@@ -216,11 +217,7 @@ void FMDaten::build()
     grid->addWidget(GRUND, r++, 1);
     grid->setColumnStretch(1, 1);
 
-    auto* knoepfe = new QHBoxLayout;
-    knoepfe->addWidget(BUSpeich);
-    knoepfe->addWidget(BULOE);
-    knoepfe->addStretch(1);
-    knoepfe->addWidget(BUEND);
+    auto* knoepfe = controls::button_row({BUSpeich, BULOE}, {BUEND});
 
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(grid);

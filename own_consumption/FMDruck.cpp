@@ -1,4 +1,5 @@
 #include "FMDruck.h"
+#include "controls/PlainControls.h"
 
 #include "FMStart.h"
 
@@ -126,10 +127,7 @@ FMDruck::FMDruck(FMStart& start)
     felder->addWidget(CHErf, 2, 1, 1, 3);
     felder->setColumnStretch(4, 1);
 
-    auto* knoepfe = new QHBoxLayout;
-    knoepfe->addWidget(BUDRU);
-    knoepfe->addStretch(1);
-    knoepfe->addWidget(BUAusst);
+    auto* knoepfe = controls::button_row({BUDRU}, {BUAusst});
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(felder);

@@ -1,4 +1,5 @@
 #include "FMStart.h"
+#include "controls/PlainControls.h"
 
 #include "FMDaten.h"
 #include "FMDruck.h"
@@ -84,12 +85,7 @@ FMStart::FMStart(SelvanState& state)
     auswahl->addStretch(1);
     auswahl->addWidget(Command1);
 
-    auto* knoepfe = new QHBoxLayout;
-    knoepfe->addWidget(BUNEU);
-    knoepfe->addWidget(BUDRU);
-    knoepfe->addWidget(BUVERB);
-    knoepfe->addStretch(1);
-    knoepfe->addWidget(BUEND);
+    auto* knoepfe = controls::button_row({BUNEU, BUDRU, BUVERB}, {BUEND});
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(auswahl);

@@ -65,10 +65,7 @@ FMVerbuch::FMVerbuch(FMStart& start)
     felder->addWidget(Status, 1, 0, 1, 2);
     felder->setColumnStretch(1, 1);
 
-    auto* knoepfe = new QHBoxLayout;
-    knoepfe->addWidget(BUStart);
-    knoepfe->addStretch(1);
-    knoepfe->addWidget(BUAusst);
+    auto* knoepfe = controls::button_row({BUStart}, {BUAusst});
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(felder);

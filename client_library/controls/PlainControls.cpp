@@ -5,6 +5,7 @@
 #include "text/WindowText.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPushButton>
@@ -102,6 +103,17 @@ int digits_width(const QLineEdit& field, int n)
     const QFontMetrics m = field.fontMetrics();
     const int margins = field.sizeHint().width() - 17 * m.horizontalAdvance(u'x');
     return margins + m.horizontalAdvance(QString(n, u'0'));
+}
+
+QHBoxLayout* button_row(std::initializer_list<QWidget*> left, std::initializer_list<QWidget*> right)
+{
+    auto* row = new QHBoxLayout;
+    for (QWidget* button : left)
+        row->addWidget(button);
+    row->addStretch(1);
+    for (QWidget* button : right)
+        row->addWidget(button);
+    return row;
 }
 
 OptionButton::OptionButton(const QString& caption, QWidget* parent)

@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <initializer_list>
+
+class QHBoxLayout;
 class QPushButton;
 class QValidator;
 
@@ -67,6 +70,10 @@ bool is_display_only(const QLineEdit& field);
 
 // The width of a line edit that holds n digits, in its font and style.
 int digits_width(const QLineEdit& field, int n);
+
+// A window's row of command buttons: `left` at its left edge, `right` at its right edge, each in
+// the order given.
+QHBoxLayout* button_row(std::initializer_list<QWidget*> left, std::initializer_list<QWidget*> right);
 
 // Refuses text with characters outside Latin-1, which the server cannot store;
 // for line edits that are not text boxes (the grid's cell editors).

@@ -6,6 +6,7 @@
 
 #include "cacheapi.h"
 #include "cacheapi_text.h"
+#include "controls/PlainControls.h"
 #include "platform/MessageBox.h"
 #include "windowpos.h"
 
@@ -126,17 +127,14 @@ FMDruck::FMDruck(ReturnsState& state, FMStart& start)
         ++zeile;
     }
     felder->setColumnStretch(1, 1);
-    auto* knoepfe = new QHBoxLayout;
     for (int i = 1; i <= 3; ++i) {
         BUDruck[i] = new QPushButton(QStringLiteral("Drucker%1").arg(i), this);
         BUDruck[i]->setObjectName(QStringLiteral("BUDruck%1").arg(i));
         BUDruck[i]->hide();
         BUDruck[i]->setEnabled(false);
-        knoepfe->addWidget(BUDruck[i]);
         connect(BUDruck[i], &QPushButton::clicked, this, [this, i] { BUDruck_Click(i); });
     }
-    knoepfe->addStretch(1);
-    knoepfe->addWidget(BUClose);
+    auto* knoepfe = controls::button_row({BUDruck[1], BUDruck[2], BUDruck[3]}, {BUClose});
     auto* aussen = new QVBoxLayout(this);
     aussen->addLayout(felder);
     aussen->addStretch(1);

@@ -6,6 +6,7 @@
 #include "cacheapi.h"
 #include "cacheapi_text.h"
 #include "controls/ListReportPrinter.h"
+#include "controls/PlainControls.h"
 #include "platform/MessageBox.h"
 #include "windowpos.h"
 
@@ -69,10 +70,7 @@ FMFinger::FMFinger(ReturnsState& state, FMStart& start)
     BUDruck->setObjectName(QStringLiteral("BUDruck"));
     BUClose->setObjectName(QStringLiteral("BUClose"));
 
-    auto* knoepfe = new QHBoxLayout;
-    knoepfe->addStretch(1);
-    knoepfe->addWidget(BUDruck);
-    knoepfe->addWidget(BUClose);
+    auto* knoepfe = controls::button_row({}, {BUDruck, BUClose});
     auto* aussen = new QVBoxLayout(this);
     aussen->addWidget(lisub, 2);
     aussen->addWidget(lier, 3);

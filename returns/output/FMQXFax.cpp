@@ -1,4 +1,5 @@
 #include "FMQXFax.h"
+#include "controls/PlainControls.h"
 
 #include "FMDruck.h"
 #include "Unterbelege.h"
@@ -46,10 +47,7 @@ FMQXFax::FMQXFax(ReturnsState& state)
     BUClose->setObjectName(QStringLiteral("BUClose"));
     BUFax->setDefault(true);
     BUFax->setAutoDefault(true);
-    auto* knoepfe = new QHBoxLayout;
-    knoepfe->addStretch(1);
-    knoepfe->addWidget(BUFax);
-    knoepfe->addWidget(BUClose);
+    auto* knoepfe = controls::button_row({}, {BUFax, BUClose});
     auto* aussen = new QVBoxLayout(this);
     aussen->addLayout(felder);
     aussen->addStretch(1);

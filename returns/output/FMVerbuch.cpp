@@ -1,4 +1,5 @@
 #include "FMVerbuch.h"
+#include "controls/PlainControls.h"
 
 #include "FMStart.h"
 #include "Unterbelege.h"
@@ -42,10 +43,7 @@ FMVerbuch::FMVerbuch(ReturnsState& state, FMStart& start)
     felder->addWidget(lisub, 0, 1);
     felder->addWidget(CHVerb, 1, 1);
     felder->setColumnStretch(1, 1);
-    auto* knoepfe = new QHBoxLayout;
-    knoepfe->addStretch(1);
-    knoepfe->addWidget(BUSpeich);
-    knoepfe->addWidget(BUClose);
+    auto* knoepfe = controls::button_row({}, {BUSpeich, BUClose});
     auto* aussen = new QVBoxLayout(this);
     aussen->addLayout(felder);
     aussen->addStretch(1);

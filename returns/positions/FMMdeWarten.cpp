@@ -37,9 +37,7 @@ FMMdeWarten::FMMdeWarten(platform::StartedProgram& programm, QString semaphor, i
     setWindowTitle(QString::fromUtf8(mde_titel));
     BUAbbrechen->setObjectName(QStringLiteral("BUAbbrechen"));
     controls::make_cancel_button(*BUAbbrechen);
-    auto* knoepfe = new QHBoxLayout;
-    knoepfe->addStretch(1);
-    knoepfe->addWidget(BUAbbrechen);
+    auto* knoepfe = controls::button_row({}, {BUAbbrechen});
     auto* aussen = new QVBoxLayout(this);
     aussen->addWidget(LBText);
     aussen->addWidget(LBZeit);

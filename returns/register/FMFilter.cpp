@@ -1,4 +1,5 @@
 #include "FMFilter.h"
+#include "controls/PlainControls.h"
 
 #include "FMStart.h"
 #include "FilterSatz.h"
@@ -126,11 +127,7 @@ FMFilter::FMFilter(FMStart& start)
     felder->setColumnStretch(3, 1);
     felder->setColumnMinimumWidth(3, fm.averageCharWidth() * 32);
 
-    auto* knoepfe = new QHBoxLayout;
-    knoepfe->addStretch(1);
-    knoepfe->addWidget(BUSuch);
-    knoepfe->addWidget(BUSpeich);
-    knoepfe->addWidget(BUClose);
+    auto* knoepfe = controls::button_row({}, {BUSuch, BUSpeich, BUClose});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(felder);
     layout->addStretch(1);

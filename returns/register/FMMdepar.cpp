@@ -1,4 +1,5 @@
 #include "FMMdepar.h"
+#include "controls/PlainControls.h"
 
 
 #include "cacheapi.h"
@@ -112,10 +113,7 @@ FMMdepar::FMMdepar()
     zeile("Standard Bewertungsart:", co_bewart);
     felder->setColumnStretch(1, 1);
 
-    auto* knoepfe = new QHBoxLayout;
-    knoepfe->addStretch(1);
-    knoepfe->addWidget(BUSpeich);
-    knoepfe->addWidget(BUClose);
+    auto* knoepfe = controls::button_row({}, {BUSpeich, BUClose});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(felder);
     layout->addStretch(1);

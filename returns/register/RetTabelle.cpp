@@ -1,4 +1,5 @@
 #include "RetTabelle.h"
+#include "controls/PlainControls.h"
 
 
 #include "cacheapi.h"
@@ -43,10 +44,7 @@ RetTabelle::RetTabelle(Tabelle tabelle)
     grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     grid->verticalHeader()->hide();
 
-    auto* knoepfe = new QHBoxLayout;
-    knoepfe->addStretch(1);
-    knoepfe->addWidget(BUSpeich);
-    knoepfe->addWidget(BUClose);
+    auto* knoepfe = controls::button_row({}, {BUSpeich, BUClose});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(grid, 1);
     layout->addLayout(knoepfe);
