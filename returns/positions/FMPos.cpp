@@ -27,10 +27,8 @@
 
 namespace orbisk::returns::positions {
 
-using cacheapi::CacheFehlermeldung;
 using cacheapi::cache_factory;
-using cacheapi::db_open;
-using cacheapi::db_release;
+using cacheapi::server_use;
 using platform::MsgAnswer;
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -417,19 +415,6 @@ void FMPos::Form_Unload(bool& cancel)
     client::windowpos_speich(*this, QStringLiteral("FMPos"));
 }
 
-bool FMPos::server(const QString& context, const std::function<void()>& work)
-{
-    try {
-        db_open();
-        work();
-        db_release(false);
-        return true;
-    } catch (const std::exception& e) {
-        CacheFehlermeldung(e, context);
-        return false;
-    }
-}
-
 int FMPos::beleg_status() const { return start_.kopf_status(); }
 
 QString FMPos::positions_id(const QString& pos) const { return beleg_.beleg_id + QStringLiteral("||") + pos; }
@@ -474,7 +459,7 @@ void FMPos::Timer1_Timer()
     beleg_.ereignis_sperre = true;
     Lipos->clear();
     Dezimal wert;
-    server(QStringLiteral("FMPos.Timer1_Timer"), [&] {
+    server_use(QStringLiteral("FMPos.Timer1_Timer"), [&] {
         db::ServerObject kopf = cache_factory().OpenId(kopf_klasse, beleg_.beleg_id);
         LIStatus->clear_items();
         for (const QString& name : state_.stamm.status_text)
@@ -599,7 +584,7 @@ void FMPos::flag_speichern(int row)
     QString flags;
     for (int c = 4; c <= 9; ++c)
         flags += Lipos->check_cell(row, c) == 1 ? QLatin1Char('1') : QLatin1Char('0');
-    server(QStringLiteral("FMPos.Timer3_Timer"), [&] {
+    server_use(QStringLiteral("FMPos.Timer3_Timer"), [&] {
         db::ServerObject p = cache_factory().OpenId(pos_klasse, positions_id(key));
         p.set(QStringLiteral("verhalten"), flags);
         p.sys_Save();
@@ -731,7 +716,7 @@ void FMPos::OPBew_Click(const QString& art)
         return;
     }
     Dezimal est;
-    if (!server(QStringLiteral("FMPos.OPBew_Click GetEst"), [&] {
+    if (!server_use(QStringLiteral("FMPos.OPBew_Click GetEst"), [&] {
             db::ServerObject c = cache_factory().ClassObject(pos_klasse);
             QString firma = cacheapi::login().firma, filiale = cacheapi::login().filiale;
             est = aus_server(c.call(QStringLiteral("GetEst"), {db::Ref(firma), db::Ref(filiale), TXTAnr->text(),
@@ -770,7 +755,7 @@ void FMPos::TXTAnr_LostFocus()
         return;
     aenderung();
     QString satz;
-    if (!server(QStringLiteral("FMPos.TXTAnr_LostFocus GetArtikel"), [&] {
+    if (!server_use(QStringLiteral("FMPos.TXTAnr_LostFocus GetArtikel"), [&] {
             db::ServerObject c = cache_factory().ClassObject(pos_klasse);
             QString firma = cacheapi::login().firma, filiale = cacheapi::login().filiale;
             QString jn = beleg_.getartikel_jn;
@@ -875,7 +860,7 @@ void FMPos::pos_update()
     Frame1->show();
     TXTAnr->setFocus();
     const QString key = Lipos->row_key(row);
-    server(QStringLiteral("FMPos.pos_update"), [&] {
+    server_use(QStringLiteral("FMPos.pos_update"), [&] {
         db::ServerObject p = cache_factory().OpenId(pos_klasse, positions_id(key));
         LIStatus->set_current_index(p.get(QStringLiteral("STATUS")).to_int());
         TXTKnr->setText(text_of(p, "KNR"));
@@ -999,7 +984,7 @@ bool FMPos::pos_speichern(bool summejn)
     QString nr;
     int status = 0;
     Dezimal wert;
-    const bool ok = server(QStringLiteral("FMPos.pos_speichern"), [&] {
+    const bool ok = server_use(QStringLiteral("FMPos.pos_speichern"), [&] {
         db::ServerObject kopf = cache_factory().OpenId(kopf_klasse, beleg_.beleg_id);
         status = kopf.get(QStringLiteral("STATUS")).to_int() > 2 ? 3 : 1;
         kopf.set(QStringLiteral("STATUS"), status);
@@ -1133,7 +1118,7 @@ void FMPos::loeschen()
     std::set<QString> subbelege;
     Dezimal wert;
     int behalten = 0;
-    server(QStringLiteral("FMPos.ctToolBar1_ButtonClick Löschen"), [&] {
+    server_use(QStringLiteral("FMPos.ctToolBar1_ButtonClick Löschen"), [&] {
         db::ServerObject c = cache_factory().ClassObject(kopf_klasse);
         for (int row = 0; row < Lipos->row_count();) {
             if (!Lipos->is_row_selected(row)) {
@@ -1237,7 +1222,7 @@ void FMPos::ctToolBar1_ButtonClick(int index)
     case tb_kopf:
         if (!verwerfen_fragen())
             return;
-        server(QStringLiteral("FMPos.ctToolBar1_ButtonClick Kopf"), [&] {
+        server_use(QStringLiteral("FMPos.ctToolBar1_ButtonClick Kopf"), [&] {
             QString id = beleg_.beleg_id;
             beleg_.pos_anz =
                 int(cache_factory().ClassObject(kopf_klasse).call(QStringLiteral("posanz"), {db::Ref(id)}).to_int());

@@ -198,8 +198,6 @@ private:
     void loeschen();
     QString positions_id(const QString& pos) const;
     QDate beleg_datum() const;
-    // One server use; a failure shows the error box with the context and answers false.
-    bool server(const QString& context, const std::function<void()>& work);
 
     ReturnsState& state_;
     AktuellerBeleg& beleg_;
