@@ -14,10 +14,8 @@
 #include "platform/Process.h"
 #include "platform/testing/RenderTool.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFont>
 
 #include <cstdio>
 
@@ -28,11 +26,6 @@ int main(int argc, char** argv)
 {
     const platform::testing::RenderTool tool(argc, argv);
     const QString& folder = tool.folder;
-    if (argc > 2) {
-        QFont font = QApplication::font();
-        font.setPointSizeF(QString::fromLocal8Bit(argv[2]).toDouble());
-        QApplication::setFont(font);
-    }
     returns::testing::ReturnsHarness h;
     FMStart& w = h.load_started(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1"));
     // A document whose supplier sub-document is printed, not yet booked (status 2).

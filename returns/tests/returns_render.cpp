@@ -17,8 +17,6 @@
 #include "platform/Process.h"
 #include "platform/testing/RenderTool.h"
 
-#include <QApplication>
-#include <QFont>
 
 #include <cstdio>
 
@@ -28,12 +26,6 @@ int main(int argc, char** argv)
 {
     const platform::testing::RenderTool tool(argc, argv);
     const QString& folder = tool.folder;
-    // A second argument: the font size in points, to look at the window at a larger font.
-    if (argc > 2) {
-        QFont font = QApplication::font();
-        font.setPointSizeF(QString::fromLocal8Bit(argv[2]).toDouble());
-        QApplication::setFont(font);
-    }
     returns::testing::ReturnsHarness h;
     returns::FMStart& w = h.load_started(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1"));
     bool ok = platform::save_picture(w, folder + QStringLiteral("/fmstart.png"));
