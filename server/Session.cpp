@@ -42,6 +42,9 @@ void Session::run() {
     const clock::time_point hello_due = clock::now() + services_.hello_time_limit;
     std::optional<clock::time_point> frame_due;  // set while a frame is incomplete
     try {
+        // A peer that stops taking a reply would hold this thread, and, in the middle of a result
+        // set sent in parts, the store's snapshot, for ever.
+        socket_.set_send_timeout(services_.frame_time_limit);
         for (;;) {
             while (auto payload = decoder.next()) {
                 if (!handle(wire::decode(*payload))) return;
@@ -77,8 +80,10 @@ void Session::run() {
             reply(wire::Error{wire::error::protocol, e.what()});
         } catch (const std::system_error&) {
         }
-    } catch (const std::system_error&) {
-        // The peer reset the connection: an ordinary end of a session.
+    } catch (const std::system_error& e) {
+        if (reply_failed_ && e.code() == std::errc::timed_out)
+            services_.log("session " + peer_ + " closed: a reply not taken within " + seconds_text(services_.frame_time_limit));
+        // Otherwise the peer reset the connection: an ordinary end of a session.
     }
 }
 
@@ -93,6 +98,7 @@ bool Session::handle(const wire::Message& request) {
     }
     if (!m_) return refuse(wire::error::unexpected, "Hello expected first");
     std::optional<wire::Message> answer = objects_->handle(request);
+    if (reply_failed_) throw std::system_error(std::make_error_code(std::errc::timed_out), "a part not taken");
     if (!answer)
         answer = wire::Error{wire::error::not_available,
                              std::string(wire::name_of(type)) + " is not available"};
@@ -145,7 +151,12 @@ bool Session::hello(const wire::Hello& hello) {
 
 void Session::reply(const wire::Message& message) {
     wire::frame_into(reply_buffer_, message);
-    socket_.send_all(reply_buffer_);
+    try {
+        socket_.send_all(reply_buffer_);
+    } catch (const std::system_error& e) {
+        reply_failed_ = e.code() == std::errc::timed_out;
+        throw;
+    }
     // The room of a list's batches is kept for the next; a rare larger reply gives its room back.
     if (reply_buffer_.capacity() > max_kept_reply) std::string().swap(reply_buffer_);
 }

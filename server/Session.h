@@ -60,6 +60,7 @@ private:
     std::unique_ptr<mumps::Session> m_;
     std::unique_ptr<objects::ObjectSession> objects_;
     std::string reply_buffer_;
+    bool reply_failed_ = false;  // a reply was not taken in time: the session ends
     static constexpr std::size_t max_kept_reply = 1024 * 1024;
 };
 

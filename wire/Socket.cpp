@@ -32,6 +32,13 @@ bool wait_for(int fd, short events, std::optional<std::chrono::milliseconds> tim
     }
 }
 
+void set_timeout(int fd, int option, std::chrono::milliseconds timeout, const char* name) {
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>(timeout.count() % 1000 * 1000);
+    if (::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv) != 0) fail(name);
+}
+
 }  // namespace
 
 void set_no_delay(int fd) {
@@ -109,6 +116,7 @@ void Socket::send_all(std::string_view bytes) {
         ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) fail("send", ETIMEDOUT);
             fail("send");
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -126,10 +134,11 @@ std::size_t Socket::receive(char* buf, std::size_t n,
 }
 
 void Socket::set_receive_timeout(std::chrono::milliseconds timeout) {
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-    tv.tv_usec = static_cast<suseconds_t>(timeout.count() % 1000 * 1000);
-    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) fail("SO_RCVTIMEO");
+    set_timeout(fd_, SO_RCVTIMEO, timeout, "SO_RCVTIMEO");
+}
+
+void Socket::set_send_timeout(std::chrono::milliseconds timeout) {
+    set_timeout(fd_, SO_SNDTIMEO, timeout, "SO_SNDTIMEO");
 }
 
 std::size_t Socket::receive_with_set_timeout(char* buf, std::size_t n) {

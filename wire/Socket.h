@@ -31,8 +31,11 @@ public:
     // Wakes a thread blocked in receive() on this socket; it then sees the end of the stream.
     void shutdown();
 
-    // Throws std::system_error when the peer is gone.
+    // Throws std::system_error when the peer is gone, or (std::errc::timed_out) when it has
+    // taken nothing for the send time-out.
     void send_all(std::string_view bytes);
+    // How long a send may wait for the peer to take bytes; none by default.
+    void set_send_timeout(std::chrono::milliseconds timeout);
     // Waits for bytes (at most timeout, none = for ever) and reads what is there, up to n.
     // Returns 0 at the end of the stream; throws std::system_error on a failure or time-out
     // (std::errc::timed_out).

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -276,6 +277,61 @@ TEST_F(Limits, AConnectionBeyondTheSessionLimitIsRefusedWithAnError) {
     }
     ASSERT_TRUE(next);
     EXPECT_EQ(next->xecute("S P0=4"), "4");
+}
+
+// A peer that asks for a long list read whole and then stops reading would hold its session's
+// thread, and the store's snapshot of the running query, for ever: the session ends once a part
+// has not been taken for a frame's time.
+TEST_F(Limits, AListReadWholeThatNobodyTakesEndsItsSession) {
+    auto admin = server.client();
+    // 40,000 documents with long numbers: a list of about 12 MB.
+    const std::string number(250, 'N');
+    for (int first = 1; first <= 40000; first += 200) {
+        std::string line = "S ";
+        for (int i = first; i < first + 200; ++i) {
+            const std::string id = std::to_string(i);
+            line += "^MALVK(" + id + ")=\"1`0`" + number + id + "`67000`EXP`67000`70001`70001`99999`P`G`A`0`1`0`-12.25\",";
+            line += "^MALVI(\"BNR\",1,0," + id + ")=" + id + ",";
+        }
+        line.pop_back();
+        admin->xecute(line);
+    }
+
+    // A small receive window, so that the server's buffers fill long before the list ends.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    const int window = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(server.port());
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    wire::Socket peer(fd);
+    wire::FrameDecoder decoder;
+    const auto call = [&](const wire::Message& request) {
+        peer.send_all(wire::frame(request));
+        char buf[4096];
+        for (;;) {
+            if (auto payload = decoder.next()) return wire::decode(*payload);
+            const std::size_t n = peer.receive(buf, sizeof buf, std::chrono::seconds(10));
+            if (n == 0) throw std::runtime_error("closed");
+            decoder.feed(std::string_view(buf, n));
+        }
+    };
+    ASSERT_TRUE(std::holds_alternative<wire::Welcome>(call(wire::Hello{1, "ORBISK", server.admin_key()})));
+    call(wire::Xecute{"S FIL=0"});
+    const auto handle = std::get<wire::HandleReply>(call(wire::ResultSetOpen{"MALVORIN.Kopf", "Suche"})).handle;
+    peer.send_all(wire::frame(wire::ResultSetStream{handle, {wire::Value::number("1")}, 0}));
+
+    const auto closed = [&] {
+        for (const std::string& line : server.log())
+            if (line.find("a reply not taken within 200 ms") != std::string::npos) return true;
+        return false;
+    };
+    for (int i = 0; i < 300 && !closed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(admin->xecute("S ^X(1)=7,P0=^X(1)"), "7");  // the others go on writing
 }
 
 TEST(SessionHandles, ASessionHoldsABoundedNumberOfHandles) {
