@@ -5,45 +5,21 @@
 #include "FMDaten.h"
 #include "FMStart.h"
 
-#include "ProgramVariant.h"
-#include "cacheapi.h"
+#include "client_library/tests/ProgramHarness.h"
 
-#include "platform/Window.h"
 #include "server/testing/TestServer.h"
 
 #include <QCoreApplication>
-#include <QLocale>
-#include <QStringList>
-
-#include <chrono>
-#include <memory>
-#include <string>
 
 namespace orbisk::selvan::testing {
 
-class SelvanHarness {
+class SelvanHarness : public client::testing::ProgramHarness<SelvanState, FMStart> {
 public:
     SelvanHarness() : SelvanHarness(orbisk::testing::TestServer::Options{}) {}
     // A test server with these options (its own routines, for one).
     explicit SelvanHarness(orbisk::testing::TestServer::Options options)
-        : server(options), variant(client::ProgramVariant::OwnConsumption)
+        : ProgramHarness(client::ProgramVariant::OwnConsumption, options)
     {
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        client = std::make_unique<cacheapi::Client>();
-        client->factory_options.connect_timeout = std::chrono::milliseconds(2000);
-        client->main_window.window = [this]() -> QWidget* { return fm_start.if_loaded(); };
-    }
-    ~SelvanHarness()
-    {
-        platform::discard_all_windows();
-        client.reset();
-    }
-
-    QString start_fields(const QString& code, const QString& password, const QString& firma = QStringLiteral("1"))
-    {
-        return QStringList{firma, QStringLiteral("0"), code, password, QStringLiteral("127.0.0.1"),
-                           QString::number(server.port()), QStringLiteral("ORBISK"), QString(), QString()}
-            .join(QLatin1Char(' '));
     }
 
     // Loads the start window, which logs in as it loads.
@@ -62,15 +38,6 @@ public:
                 w->LIST->viewport()->repaint();
         }
     }
-
-    // An M line in the administrator session; its answer P0.
-    QString m(const QString& line) { return QString::fromStdString(server.xecute(line.toStdString())); }
-
-    orbisk::testing::TestServer server;
-    client::ScopedProgramVariant variant;
-    std::unique_ptr<cacheapi::Client> client;
-    SelvanState state;
-    platform::WindowSlot<FMStart> fm_start{[this] { return new FMStart(state); }};
 };
 
 }  // namespace orbisk::selvan::testing

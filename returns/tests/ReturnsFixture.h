@@ -4,50 +4,26 @@
 
 #include "register/FMStart.h"
 
-#include "ProgramVariant.h"
-#include "cacheapi.h"
+#include "client_library/tests/ProgramHarness.h"
 #include "cacheapi_settings.h"
 
 #include "platform/Clock.h"
 #include "platform/Settings.h"
-#include "platform/Window.h"
-#include "server/testing/TestServer.h"
 
 #include <QApplication>
 #include <QFont>
-#include <QLocale>
-#include <QStringList>
 
-#include <chrono>
 #include <functional>
-#include <memory>
-#include <string>
 
 namespace orbisk::returns::testing {
 
-class ReturnsHarness {
+class ReturnsHarness : public client::testing::ProgramHarness<ReturnsState, FMStart> {
 public:
-    ReturnsHarness() : variant(client::ProgramVariant::Returns)
+    ReturnsHarness() : ProgramHarness(client::ProgramVariant::Returns)
     {
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        client = std::make_unique<cacheapi::Client>();
-        client->factory_options.connect_timeout = std::chrono::milliseconds(2000);
-        client->main_window.window = [this]() -> QWidget* { return fm_start.if_loaded(); };
         // Every document of the fixture: from 2000 to the end of 2099.
         platform::settings::save(QStringLiteral("Malvorin"), QStringLiteral("Filter"), QStringLiteral("Filter"),
                                  QStringLiteral("|01.01.2000|31.12.2099|||||"));
-    }
-    ~ReturnsHarness()
-    {
-        platform::discard_all_windows();
-        client.reset();
-    }
-
-    QString start_fields(const QString& code, const QString& password, const QString& firma = QStringLiteral("1"))
-    {
-        return QStringList{firma, QStringLiteral("0"), code, password, QStringLiteral("127.0.0.1"),
-                           QString::number(server.port()), QStringLiteral("ORBISK"), QString(), QString()}
-            .join(QLatin1Char(' '));
     }
 
     // Loads the main window; the caller fires its start-up timer.
@@ -69,15 +45,6 @@ public:
         QObject::disconnect(c);
         return w;
     }
-
-    // An M line in the administrator session; its answer P0.
-    QString m(const QString& line) { return QString::fromStdString(server.xecute(line.toStdString())); }
-
-    orbisk::testing::TestServer server;
-    client::ScopedProgramVariant variant;
-    std::unique_ptr<cacheapi::Client> client;
-    ReturnsState state;
-    platform::WindowSlot<FMStart> fm_start{[this] { return new FMStart(state); }};
 };
 
 // Runs picture(suffix) at the default font (suffix "") and at a larger one ("-gross").
