@@ -1,6 +1,7 @@
 #pragma once
 // A result set of a class query. Rows arrive in batches: execute brings the first, Next asks for
-// another only when the batch it holds is used up.
+// another only when the batch it holds is used up. Read whole (execute_all), they arrive in parts
+// the server sends at once, and Next takes the next part when one is used up.
 
 #include "Value.h"
 
