@@ -1,10 +1,10 @@
 #include "FMDruck.h"
-#include "controls/PlainControls.h"
 
 #include "FMStart.h"
 
 #include "cacheapi.h"
 #include "cacheapi_selvan.h"
+#include "controls/PlainControls.h"
 
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"

@@ -1,5 +1,4 @@
 #include "FMStart.h"
-#include "controls/PlainControls.h"
 
 #include "FMDaten.h"
 #include "FMDruck.h"
@@ -10,6 +9,7 @@
 #include "cacheapi.h"
 #include "cacheapi_login.h"
 #include "cacheapi_selvan.h"
+#include "controls/PlainControls.h"
 #include "windowpos.h"
 
 #include "platform/Clock.h"

@@ -510,13 +510,6 @@ void RowWriter::value(const Value& v) {
     used_ = out_.size();
 }
 
-void RowWriter::raw(std::string_view values, std::uint32_t count) {
-    if (!open_) throw std::logic_error("row values before the row");
-    in_row_ += count;
-    if (!values.empty()) std::memcpy(room(values.size()), values.data(), values.size());
-    used_ += values.size();
-}
-
 void RowWriter::end_row() {
     if (!open_) return;
     for (int i = 0; i < 4; ++i) out_[row_at_ + static_cast<std::size_t>(i)] = static_cast<char>(in_row_ >> (24 - 8 * i));

@@ -383,8 +383,6 @@ public:
     void boolean(bool b);
     void date(std::int32_t day_count);
     void value(const Value& v);
-    // count values that another RowWriter wrote, as their bytes stand (without the row count).
-    void raw(std::string_view values, std::uint32_t count);
     // Room for about this many more bytes made at once, where the writer knows the size ahead.
     void expect(std::size_t bytes) {
         if (out_.size() - used_ < bytes) out_.resize(used_ + bytes);

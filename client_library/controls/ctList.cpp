@@ -279,10 +279,17 @@ void ctList::insert_row(int row, const QString& row_text)
 void ctList::add_rows(QList<Row> rows)
 {
     reveal_columns(rows);
+    append_items(rows, 0);
+}
+
+void ctList::append_items(QList<Row>& rows, qsizetype from)
+{
+    if (from >= rows.size())
+        return;
     QList<QTreeWidgetItem*> items;
-    items.reserve(rows.size());
-    for (Row& row : rows)
-        items.append(new RowItem(*this, std::move(row.cells), std::move(row.key)));
+    items.reserve(rows.size() - from);
+    for (qsizetype row = from; row < rows.size(); ++row)
+        items.append(new RowItem(*this, std::move(rows[row].cells), std::move(rows[row].key)));
     view_->addTopLevelItems(items);
 }
 
@@ -312,13 +319,7 @@ void ctList::replace_rows(QList<Row> rows)
         QAbstractItemModel* model = view_->model();
         emit model->dataChanged(model->index(0, 0), model->index(kept - 1, model->columnCount() - 1));
     }
-    if (kept < rows.size()) {
-        QList<QTreeWidgetItem*> items;
-        items.reserve(rows.size() - kept);
-        for (int row = kept; row < rows.size(); ++row)
-            items.append(new RowItem(*this, std::move(rows[row].cells), std::move(rows[row].key)));
-        view_->addTopLevelItems(items);
-    }
+    append_items(rows, kept);
 }
 
 void ctList::remove_row(int row)

@@ -91,6 +91,8 @@ private:
     friend class ListView;
     QTreeWidgetItem* item(int row) const;
     void reveal_columns(const QList<Row>& rows) const;
+    // New items for rows[from..], taking their cells, at the end of the list.
+    void append_items(QList<Row>& rows, qsizetype from);
     bool valid_cell(int row, int column) const;
     void reveal_column(int c, const QString& text) const;
 

@@ -52,15 +52,16 @@ void ResultSet::execute_all(const std::vector<Value>& arguments) {
     wire::ResultSetStream request{d.handle, {}, connection_->options().stream_rows};
     for (const Value& a : arguments) request.arguments.push_back(a.to_wire());
     start(d);
-    d.batch = no_batch();
     d.current = 0;
     d.received = 0;
-    d.stream = connection_->open_stream(request);
     // The first part brings the columns, and the failure of a query that fails at once.
     try {
+        d.stream = connection_->open_stream(request);
         connection_->next_part(*d.stream, d.batch);
     } catch (...) {
+        // No rows of an earlier execute are left to read.
         d.stream.reset();
+        d.batch = no_batch();
         throw;
     }
     d.received = d.batch.row_count();

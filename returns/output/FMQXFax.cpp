@@ -1,10 +1,10 @@
 #include "FMQXFax.h"
-#include "controls/PlainControls.h"
 
 #include "FMDruck.h"
 #include "Unterbelege.h"
 
 #include "cacheapi.h"
+#include "controls/PlainControls.h"
 #include "platform/MessageBox.h"
 #include "windowpos.h"
 

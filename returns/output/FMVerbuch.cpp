@@ -1,11 +1,11 @@
 #include "FMVerbuch.h"
-#include "controls/PlainControls.h"
 
 #include "FMStart.h"
 #include "Unterbelege.h"
 
 #include "cacheapi.h"
 #include "cacheapi_text.h"
+#include "controls/PlainControls.h"
 #include "platform/MessageBox.h"
 #include "windowpos.h"
 

@@ -1,5 +1,4 @@
 #include "FMFilter.h"
-#include "controls/PlainControls.h"
 
 #include "FMStart.h"
 #include "FilterSatz.h"
@@ -9,6 +8,7 @@
 #include "ProgramVariant.h"
 #include "cacheapi.h"
 #include "cacheapi_text.h"
+#include "controls/PlainControls.h"
 #include "text/WindowText.h"
 #include "windowpos.h"
 

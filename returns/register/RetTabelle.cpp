@@ -1,8 +1,7 @@
 #include "RetTabelle.h"
-#include "controls/PlainControls.h"
-
 
 #include "cacheapi.h"
+#include "controls/PlainControls.h"
 #include "windowpos.h"
 
 #include "platform/MessageBox.h"
