@@ -270,9 +270,12 @@ void BM_Suche10000Documents(benchmark::State& state) {
                                         db::Value(QString()), db::Value(QString()), db::Value(QString())};
     const std::uint64_t start = f.round_trips();
     int n = 0;
+    double execute_s = 0;
     for (auto _ : state) {
         db::ResultSet rs = f.ResultSet("MALVORIN.Kopf", "Suche");
+        const auto t0 = std::chrono::steady_clock::now();
         rs.execute_all(filter);
+        execute_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         n = 0;
         while (rs.Next()) {
             for (int c = 1; c <= 7; ++c) benchmark::DoNotOptimize(rs.GetData(c).to_string());
@@ -284,6 +287,8 @@ void BM_Suche10000Documents(benchmark::State& state) {
     state.counters["rows"] = n;
     state.counters["round_trips"] = benchmark::Counter(static_cast<double>(f.round_trips() - start),
                                                        benchmark::Counter::kAvgIterations);
+    // The query up to its first part: the server reads and sorts the documents before it.
+    state.counters["execute_ms"] = benchmark::Counter(execute_s * 1e3, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Suche10000Documents)->Unit(benchmark::kMillisecond);
 

@@ -145,39 +145,44 @@ CellFormatter::CellFormatter() : number_locale_(number_locale()), date_format_(s
     minus_ = minus.at(0);
     // Locales with other digits or groups than threes of Western digits keep the locale's own way.
     plain_ = true;
+    QString text;
     for (const double probe : {0.5, -7.0, 1234.5, -12345.67, 9876543.21, 123456789012.0})
-        plain_ = plain_ && plain_number(probe, 2) == std::optional(number_locale_.toString(probe, 'f', 2));
+        plain_ = plain_ && plain_number(probe, 2, text) && text == number_locale_.toString(probe, 'f', 2);
 }
 
 QString CellFormatter::number(double value, int decimals) const
 {
-    if (plain_) {
-        if (std::optional<QString> text = plain_number(value, decimals))
-            return *std::move(text);
-    }
-    return number_locale_.toString(value, 'f', decimals);
+    QString text;
+    number(value, decimals, text);
+    return text;
 }
 
-// The locale's text of a number written without its machinery, nullopt where that could differ:
+void CellFormatter::number(double value, int decimals, QString& text) const
+{
+    if (!plain_ || !plain_number(value, decimals, text))
+        text = number_locale_.toString(value, 'f', decimals);
+}
+
+// The locale's text of a number written without its machinery, false where that could differ:
 // an exact tie (0.125 to two places), a negative that rounds to zero, very large numbers, more
 // than three decimals. The number times 10^decimals is exact in a 64-bit mantissa, so its
 // rounding is exact too.
-std::optional<QString> CellFormatter::plain_number(double value, int decimals) const
+bool CellFormatter::plain_number(double value, int decimals, QString& text) const
 {
     if constexpr (std::numeric_limits<long double>::digits < 64)
-        return std::nullopt;
+        return false;
     constexpr long long powers[] = {1, 10, 100, 1000};
     if (!std::isfinite(value) || std::fabs(value) >= 1e12 || decimals < 0 || decimals > 3)
-        return std::nullopt;
+        return false;
     const long double scaled = std::fabs(static_cast<long double>(value)) * powers[decimals];
     const long double whole_part = std::floor(scaled);
     if (scaled - whole_part == 0.5L)
-        return std::nullopt;
+        return false;
     unsigned long long n = static_cast<unsigned long long>(std::floor(scaled + 0.5L));
     if (n == 0 && std::signbit(value))
-        return std::nullopt;
-    char16_t text[48];
-    char16_t* at = std::end(text);
+        return false;
+    char16_t digits[48];
+    char16_t* at = std::end(digits);
     for (int i = 0; i < decimals; ++i, n /= 10)
         *--at = char16_t(u'0' + n % 10);
     if (decimals > 0)
@@ -189,7 +194,8 @@ std::optional<QString> CellFormatter::plain_number(double value, int decimals) c
     }
     if (std::signbit(value))
         *--at = minus_.unicode();
-    return QString(reinterpret_cast<const QChar*>(at), qsizetype(std::end(text) - at));
+    text.setUnicode(reinterpret_cast<const QChar*>(at), qsizetype(std::end(digits) - at));
+    return true;
 }
 
 QString CellFormatter::short_date(const QDate& date)

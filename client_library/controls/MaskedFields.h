@@ -82,10 +82,12 @@ class CellFormatter {
 public:
     CellFormatter();
     QString number(double value, int decimals) const;
+    // The same written over text, in the room it has.
+    void number(double value, int decimals, QString& text) const;
     QString short_date(const QDate& date);
 
 private:
-    std::optional<QString> plain_number(double value, int decimals) const;
+    bool plain_number(double value, int decimals, QString& text) const;
 
     QLocale number_locale_;
     QChar decimal_point_, group_separator_, minus_;

@@ -79,11 +79,12 @@ public:
 
     const QStringList& cells() const { return cells_; }
 
-    // Another row's cells and key in this item; the list tells its model once for all rows.
-    void replace(QStringList cells, QString key)
+    // Another row's cells and key in this item, the item's own left in the row in exchange; the
+    // list tells its model once for all rows.
+    void swap(ctList::Row& row)
     {
-        cells_ = std::move(cells);
-        key_ = std::move(key);
+        cells_.swap(row.cells);
+        key_.swap(row.key);
     }
     // Nothing but cells and key: a check cell or other data would stay with the next row put here.
     bool plain() const { return plain_; }
@@ -313,13 +314,15 @@ void ctList::replace_rows(QList<Row> rows)
     for (int row = shown; row > rows.size(); --row)
         delete view_->topLevelItem(row - 1);
     for (int row = 0; row < kept; ++row)
-        static_cast<RowItem*>(view_->topLevelItem(row))->replace(std::move(rows[row].cells), std::move(rows[row].key));
+        static_cast<RowItem*>(view_->topLevelItem(row))->swap(rows[row]);
     // One change for all rows kept: an item's own notice looks the item up among all of them.
     if (kept > 0) {
         QAbstractItemModel* model = view_->model();
         emit model->dataChanged(model->index(0, 0), model->index(kept - 1, model->columnCount() - 1));
     }
     append_items(rows, kept);
+    rows.resize(kept);
+    spare_rows_ = std::move(rows);
 }
 
 void ctList::remove_row(int row)
@@ -330,6 +333,7 @@ void ctList::remove_row(int row)
 void ctList::clear()
 {
     view_->clear();
+    spare_rows_.clear();
 }
 
 int ctList::row_count() const { return view_->topLevelItemCount(); }

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <utility>
+
 class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -41,8 +43,10 @@ public:
     void add_rows(QList<Row> rows);
     // The rows in place of all shown, as clear() then add_rows(rows) leave the list (no current
     // row, nothing selected, the scroll position as Qt leaves it); the items already there take
-    // the new cells, so a long list filled again frees and makes few items.
+    // the new cells, so a long list filled again frees and makes few items. The cells they held
+    // are kept for the next refill (RowsInPlace).
     void replace_rows(QList<Row> rows);
+    class RowsInPlace;
     void insert_row(int row, const QString& row_text);  // 0 = top
     void remove_row(int row);                           // a row that does not exist: nothing
     void clear();
@@ -99,6 +103,38 @@ private:
     QLabel* title_;
     ListView* view_;
     QList<Qt::Alignment> alignments_;
+    QList<Row> spare_rows_;  // the cells the last replace_rows took out
+};
+
+// Rows for replace_rows written over the cells the list's last replace_rows took out: a long
+// list filled again and again writes its texts where the last ones stood, instead of making a
+// string for every cell and freeing the one it replaces. Rows not handed to the list are
+// dropped with this, and the list stays as it was.
+class ctList::RowsInPlace {
+public:
+    explicit RowsInPlace(ctList& list) : list_(list), rows_(std::exchange(list.spare_rows_, {})) {}
+
+    // The next row with its cells, holding old texts to be overwritten.
+    Row& next(qsizetype cells)
+    {
+        if (used_ == rows_.size())
+            rows_.emplace_back();
+        Row& row = rows_[used_++];
+        row.cells.resize(cells);
+        return row;
+    }
+    // The rows written, in place of the list's.
+    void replace()
+    {
+        rows_.resize(used_);
+        list_.replace_rows(std::exchange(rows_, {}));
+        used_ = 0;
+    }
+
+private:
+    ctList& list_;
+    QList<Row> rows_;
+    qsizetype used_ = 0;
 };
 
 }  // namespace orbisk::controls

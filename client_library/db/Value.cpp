@@ -159,6 +159,13 @@ QString Value::to_string() const {
     return QString::fromLatin1(b.data(), static_cast<qsizetype>(b.size()));
 }
 
+void Value::assign_to(QString& text) const {
+    if (kind_ == ValueKind::Text || kind_ == ValueKind::Number)
+        text = QLatin1String(bytes_.data(), static_cast<qsizetype>(bytes_.size()));
+    else
+        text = to_string();
+}
+
 double Value::to_double() const {
     if (kind_ != ValueKind::Text && kind_ != ValueKind::Number) return static_cast<double>(integer_);
     return numeric_prefix(bytes_);

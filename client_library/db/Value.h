@@ -47,6 +47,8 @@ public:
 
     // Text as window text; a number as its M text; a Boolean "1"/"0"; a date its day count.
     QString to_string() const;
+    // The same written over text, in the room it has: a list filled again reuses its cells.
+    void assign_to(QString& text) const;
     std::string to_bytes() const;
     // As M reads a value as a number: its leading numeric part ("12abc" is 12, "x" is 0).
     double to_double() const;

@@ -594,7 +594,8 @@ bool FMStart::belegliste_hol()
     if (satz.isEmpty())
         return true;
     const QStringList f = filter_satz_felder(satz);
-    QList<controls::ctList::Row> zeilen;
+    // Written over the cells of the last refill: the list is refilled after every save.
+    controls::ctList::RowsInPlace zeilen(*LIBeleg);
     const bool ok = cacheapi::server_use(QStringLiteral("FMStart.belegliste_hol Suche"), [&] {
         db::ResultSet rs = cache_factory().ResultSet(kopf_klasse, QStringLiteral("Suche"));
         // The list shows every row: they come at once, the first while the server sends the rest.
@@ -603,17 +604,22 @@ bool FMStart::belegliste_hol()
                     db::Value(f[6]), db::Value(f[7])});
         controls::CellFormatter format;
         while (rs.Next()) {
-            zeilen.append({{rs.GetData(2).to_string(), format.short_date(rs.GetData(3).to_date()),
-                            rs.GetData(4).to_string(), rs.GetData(5).to_string(), rs.GetData(6).to_string(),
-                            wert_text(rs.GetData(7).to_double(), format)},
-                           rs.GetData(1).to_string()});
+            controls::ctList::Row& zeile = zeilen.next(6);
+            QStringList& zellen = zeile.cells;
+            rs.GetData(2).assign_to(zellen[0]);
+            zellen[1] = format.short_date(rs.GetData(3).to_date());
+            rs.GetData(4).assign_to(zellen[2]);
+            rs.GetData(5).assign_to(zellen[3]);
+            rs.GetData(6).assign_to(zellen[4]);
+            wert_text(rs.GetData(7).to_double(), format, zellen[5]);
+            rs.GetData(1).assign_to(zeile.key);
         }
         cacheapi::obj_close(rs);
     });
     if (!ok)
         return false;
     LIBeleg->setUpdatesEnabled(false);
-    LIBeleg->replace_rows(std::move(zeilen));
+    zeilen.replace();
     LIBeleg->setUpdatesEnabled(true);
     return true;
 }

@@ -78,4 +78,9 @@ QString wert_text(double wert, const controls::CellFormatter& format)
     return format.number(wert, 2);
 }
 
+void wert_text(double wert, const controls::CellFormatter& format, QString& text)
+{
+    format.number(wert, 2, text);
+}
+
 }  // namespace orbisk::returns

@@ -38,5 +38,7 @@ void filter_satz_vorrollen(const QDate& heute);
 // A goods value as the list shows it: "###,##0.00" in the default locale ("1.234,50").
 QString wert_text(double wert);
 QString wert_text(double wert, const controls::CellFormatter& format);
+// The same written over text, in the room it has (the list's cells filled again).
+void wert_text(double wert, const controls::CellFormatter& format, QString& text);
 
 }  // namespace orbisk::returns

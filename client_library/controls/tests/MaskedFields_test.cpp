@@ -121,10 +121,14 @@ TEST(CellFormatter, WritesWhatFormatNumberAndFormatShortDateWrite)
         SCOPED_TRACE(locale.name().toStdString());
         LocaleGuard guard(locale);
         CellFormatter format;
+        QString cell = QStringLiteral("a longer text than any number");  // written over, value after value
         for (const int decimals : {0, 2, 3, 4}) {
-            for (const double value : values)
-                ASSERT_EQ(format.number(value, decimals).toStdString(), format_number(value, decimals).toStdString())
-                    << value << " " << decimals;
+            for (const double value : values) {
+                const QString expected = format_number(value, decimals);
+                ASSERT_EQ(format.number(value, decimals).toStdString(), expected.toStdString()) << value << " " << decimals;
+                format.number(value, decimals, cell);
+                ASSERT_EQ(cell, expected) << value << " " << decimals;
+            }
         }
         for (const QDate& date : dates)
             EXPECT_EQ(format.short_date(date), format_short_date(date));

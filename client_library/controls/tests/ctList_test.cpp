@@ -224,12 +224,27 @@ struct DocumentList {
     }
 };
 
+// The rows written over the cells the list kept from its last refill, character by character as
+// a list filled from a query writes them.
+void refill_in_place(ctList& list, const QList<ctList::Row>& rows)
+{
+    ctList::RowsInPlace in_place(list);
+    for (const ctList::Row& row : rows) {
+        ctList::Row& to = in_place.next(row.cells.size());
+        for (qsizetype c = 0; c < row.cells.size(); ++c)
+            to.cells[c].setUnicode(row.cells.at(c).constData(), row.cells.at(c).size());
+        to.key.setUnicode(row.key.constData(), row.key.size());
+    }
+    in_place.replace();
+}
+
 }  // namespace
 
 // Filled again in place, the list looks and answers as one cleared and filled again: every size
 // against the one before (the same, more, a few less, most of them gone, none), each time scrolled
 // down with a row chosen, as a user leaves it before "Filter"; once with a check cell, which must
-// not pass to the row put in its place.
+// not pass to the row put in its place. Texts are written over the cells of the refill before,
+// longer and shorter than those; a text read out of the list before keeps its value.
 TEST(ListRefill, RowsReplacedInPlaceAreAsIfClearedAndAdded)
 {
     DocumentList replaced, cleared;
@@ -240,7 +255,8 @@ TEST(ListRefill, RowsReplacedInPlaceAreAsIfClearedAndAdded)
     int round = 0;
     for (const int n : {40, 60, 35, 10, 0, 12}) {
         SCOPED_TRACE(n);
-        const QString name = QString(QChar('b' + round++));
+        const QString name = QString(QChar('b' + round)).repeated(1 + round % 3);
+        ++round;
         for (DocumentList* l : {&replaced, &cleared}) {
             if (n == 35)
                 l->list.set_check_cell(3, 3, 1);
@@ -250,7 +266,9 @@ TEST(ListRefill, RowsReplacedInPlaceAreAsIfClearedAndAdded)
             }
             QApplication::processEvents();
         }
-        replaced.list.replace_rows(document_rows(n, name));
+        const QString held = replaced.list.cell_text(0, 1);
+        refill_in_place(replaced.list, document_rows(n, name));
+        EXPECT_EQ(held, cleared.list.cell_text(0, 1));
         cleared.list.clear();
         cleared.list.add_rows(document_rows(n, name));
         QApplication::processEvents();
@@ -267,4 +285,24 @@ TEST(ListRefill, RowsReplacedInPlaceAreAsIfClearedAndAdded)
         EXPECT_EQ(replaced.list.view()->viewport()->grab().toImage(), cleared.list.view()->viewport()->grab().toImage())
             << "the rows shown are the new ones";
     }
+}
+
+// A refill given up (its query failed) leaves the list as it was, and the next one works.
+TEST(ListRefill, ARefillNotHandedToTheListChangesNothing)
+{
+    DocumentList l;
+    l.list.add_rows(document_rows(5, "a"));
+    refill_in_place(l.list, document_rows(5, "b"));
+    {
+        ctList::RowsInPlace given_up(l.list);
+        for (int i = 0; i < 3; ++i)
+            given_up.next(3).cells[0] = "x";
+    }
+    ASSERT_EQ(l.list.row_count(), 5);
+    EXPECT_EQ(l.list.cell_text(4, 1), "b4");
+    EXPECT_EQ(l.list.row_key(4), "b-key4");
+    refill_in_place(l.list, document_rows(6, "c"));
+    ASSERT_EQ(l.list.row_count(), 6);
+    for (int r = 0; r < 6; ++r)
+        EXPECT_EQ(l.list.row_text(r), "c" + QString::number(r) + "\n01.02.26\nLieferant " + QString::number(r % 7));
 }

@@ -13,6 +13,16 @@ TEST(Value, TextTravelsAsLatin1Bytes) {
     EXPECT_EQ(Value("K|nig`}").to_bytes(), "K|nig`}");
 }
 
+// Written over a cell that held a longer and then a shorter text, every kind reads as to_string.
+TEST(Value, AssignedOverATextAsToStringReads) {
+    QString cell = QStringLiteral("a longer text held before");
+    for (const Value& v : {Value::bytes("M\xfc" "ller"), Value("1"), Value(-1.5), Value(true), Value(QDate(2000, 1, 1)),
+                           Value(), Value::bytes("Lieferant mit langem Namen")}) {
+        v.assign_to(cell);
+        EXPECT_EQ(cell, v.to_string()) << v.to_bytes();
+    }
+}
+
 TEST(Value, TextOutsideLatin1IsRefused) {
     try {
         Value v(QString::fromUtf8("€"));
