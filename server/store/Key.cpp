@@ -140,12 +140,8 @@ void decode_number(std::string& out, std::string_view key, std::size_t& pos, boo
     // The digits are few: a plain loop finds their end sooner than a call would.
     const char terminator = negative ? kNegativeEnd : kPositiveEnd;
     std::size_t end = pos;
-    for (; end < key.size(); ++end) {
-        const char c = key[end];
-        if (c == terminator) break;
-        if (c < '0' || c > '9') bad_key();
-    }
-    if (end == key.size() || end == pos) bad_key();
+    while (end < key.size() && static_cast<unsigned char>(key[end] - '0') <= 9) ++end;
+    if (end == pos || end == key.size() || key[end] != terminator) bad_key();
     const std::string_view digits = key.substr(pos, end - pos);
     pos = end + 1;
 
