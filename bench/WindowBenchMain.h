@@ -16,6 +16,8 @@
 namespace orbisk::bench {
 
 // A box or modal window would wait for nobody: its text is written and the run ends with 3.
+// Unlike the programs' offscreen run it ends the process itself: the benchmarks replace
+// end_process, so that a window's own end does not end them.
 class NoWaitingDialogs : public platform::Dialogs {
 public:
     platform::MsgAnswer message_box(const platform::MessageBoxRequest& box, QWidget*) override

@@ -5,7 +5,7 @@
 #include "cacheapi.h"
 #include "cacheapi_settings.h"
 
-#include "platform/MessageBox.h"
+#include "platform/Offscreen.h"
 #include "platform/Process.h"
 #include "platform/QtArguments.h"
 #include "platform/Window.h"
@@ -16,29 +16,6 @@
 #include <cstdio>
 
 namespace orbisk::selvan {
-
-namespace {
-
-// Offscreen nobody answers: a box or a modal window that would wait ends the run with its text.
-class OhnePerson : public platform::Dialogs {
-public:
-    platform::MsgAnswer message_box(const platform::MessageBoxRequest& box, QWidget*) override
-    {
-        std::fprintf(stderr, "%s: %s\n", box.title.toLocal8Bit().constData(), box.text.toLocal8Bit().constData());
-        std::fflush(stderr);
-        platform::end_process(1);
-        return platform::MsgAnswer::no;
-    }
-    void run_modal(platform::Window& window) override
-    {
-        std::fprintf(stderr, "%s would wait for an answer: %s\n", window.objectName().toLocal8Bit().constData(),
-                     window.windowTitle().toLocal8Bit().constData());
-        std::fflush(stderr);
-        platform::end_process(1);
-    }
-};
-
-}  // namespace
 
 ProgrammOptionen optionen_lesen(const QStringList& arguments)
 {
@@ -67,9 +44,10 @@ int selvan_main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 
-    OhnePerson ohne_person;
+    // Offscreen nobody answers: a box or a modal window that would wait is rendered into the
+    // picture file, its text goes to standard error and the run ends (exit code 3).
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        platform::set_dialogs(&ohne_person);
+        platform::run_offscreen(optionen.png);
 
     cacheapi::Client client;
     SelvanState state;

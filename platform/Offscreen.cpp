@@ -16,12 +16,14 @@ namespace orbisk::platform {
 void OffscreenDialogs::end_at(QWidget& shown, const QString& text)
 {
     QApplication::processEvents();
-    const bool written = shown.grab().save(png_);
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    if (written)
-        std::fprintf(stderr, "written: %s\n", png_.toLocal8Bit().constData());
-    else
-        std::fprintf(stderr, "cannot write %s\n", png_.toLocal8Bit().constData());
+    // Run offscreen without a picture file asked for, the text is all.
+    if (!png_.isEmpty()) {
+        if (shown.grab().save(png_))
+            std::fprintf(stderr, "written: %s\n", png_.toLocal8Bit().constData());
+        else
+            std::fprintf(stderr, "cannot write %s\n", png_.toLocal8Bit().constData());
+    }
     end_process(offscreen_exit_code);
 }
 

@@ -61,7 +61,6 @@ private:
     std::optional<QString> name_hol(const QString& methode, const QString& nr, const QString& context);
     // Supplier check: true when the field is empty or the server knows the number.
     bool lieferant_pruefen();
-    // A date field whose text cannot be read: message and focus; false.
     // Both dates empty or readable; else the box for the first that is not, the focus on it.
     bool daten_lesbar();
     void hinweis(const QString& text);
