@@ -2,7 +2,7 @@
 // locals, and the decimal arithmetic underneath.
 
 #include "server/mumps/Interpreter.h"
-#include "server/mumps/Number.h"
+#include "number/Number.h"
 #include "server/store/Store.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 
 #include "Threads.h"
 
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/store/Store.h"
 
 #include <system_error>

@@ -4,7 +4,7 @@
 
 #include "server/login/Binding.h"
 #include "server/login/Gate.h"
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/mumps/Interpreter.h"
 #include "server/mumps/Session.h"
 #include "server/objects/ObjectSession.h"

@@ -2,7 +2,7 @@
 // The position editor's arithmetic: quantities in four units, the division rule div0, the
 // position value and the goods value, all in exact decimals (never binary floating point), and
 // the numbers as the fields show them and the server's records hold them.
-#include "server/mumps/Number.h"
+#include "number/Number.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 #include "Classes.h"
 #include "MalvorinCommon.h"
 
-#include "server/mumps/Number.h"
+#include "number/Number.h"
 #include "server/objects/CallContext.h"
 #include "server/objects/Object.h"
 #include "server/objects/Stored.h"

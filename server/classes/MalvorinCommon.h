@@ -4,7 +4,7 @@
 // docs/returns-server.md describes the layout.
 
 #include "server/objects/CallContext.h"
-#include "server/mumps/Number.h"
+#include "number/Number.h"
 #include "server/objects/Class.h"
 #include "server/store/Store.h"
 

@@ -5,9 +5,9 @@
 #include "MalvorinCommon.h"
 #include "MalvorinOutput.h"
 
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/mumps/Evaluator.h"
-#include "server/mumps/Number.h"
+#include "number/Number.h"
 #include "server/objects/CallContext.h"
 #include "server/objects/Errors.h"
 #include "server/objects/Object.h"

@@ -9,7 +9,7 @@
 #include "Spool.h"
 
 #include "server/mumps/Evaluator.h"
-#include "server/mumps/Number.h"
+#include "number/Number.h"
 #include "server/objects/CallContext.h"
 #include "server/objects/Object.h"
 #include "server/objects/Stored.h"

@@ -4,7 +4,7 @@
 #include "MalvorinCommon.h"
 
 #include "server/login/Personnel.h"
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/objects/CallContext.h"
 #include "server/objects/Errors.h"
 #include "server/objects/Object.h"

@@ -5,7 +5,7 @@
 #include "MalvorinCommon.h"
 #include "MalvorinOutput.h"
 
-#include "server/mumps/Number.h"
+#include "number/Number.h"
 #include "server/objects/CallContext.h"
 #include "server/objects/Errors.h"
 #include "server/objects/ObjectSession.h"

@@ -6,7 +6,7 @@
 
 #include "server/login/Binding.h"
 #include "server/mumps/Evaluator.h"
-#include "server/mumps/Number.h"
+#include "number/Number.h"
 #include "server/objects/CallContext.h"
 #include "server/objects/Errors.h"
 #include "server/objects/Object.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Arguments of the lookup queries.
 
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/mumps/Session.h"
 #include "server/objects/CallContext.h"
 

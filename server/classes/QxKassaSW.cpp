@@ -3,9 +3,9 @@
 #include "Classes.h"
 
 #include "server/login/Binding.h"
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/mumps/Evaluator.h"
-#include "server/mumps/Number.h"
+#include "number/Number.h"
 #include "server/objects/CallContext.h"
 #include "server/objects/Errors.h"
 #include "server/objects/Object.h"

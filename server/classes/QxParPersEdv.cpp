@@ -5,7 +5,7 @@
 
 #include "server/login/Binding.h"
 #include "server/login/Personnel.h"
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/objects/CallContext.h"
 #include "server/objects/Errors.h"
 #include "server/objects/Object.h"

@@ -2,7 +2,7 @@
 
 #include "Classes.h"
 
-#include "server/mumps/Number.h"
+#include "number/Number.h"
 #include "server/objects/CallContext.h"
 
 namespace orbisk::classes {

@@ -1,6 +1,6 @@
 #include "Spool.h"
 
-#include "server/mumps/Number.h"
+#include "number/Number.h"
 
 #include <hpdf.h>
 

@@ -8,7 +8,7 @@
 #include "DemoSearch.h"
 
 #include "server/mumps/Evaluator.h"
-#include "server/mumps/Number.h"
+#include "number/Number.h"
 #include "server/objects/Values.h"
 
 #include <algorithm>

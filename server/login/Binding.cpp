@@ -3,7 +3,7 @@
 
 #include "Personnel.h"
 
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/mumps/Evaluator.h"
 #include "server/mumps/Session.h"
 

@@ -3,7 +3,7 @@
 #include "Binding.h"
 #include "Personnel.h"
 
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/mumps/Session.h"
 #include "server/objects/Values.h"
 

@@ -1,6 +1,6 @@
 // The commands, one function each, and the entry points that run a line.
 
-#include "Errors.h"
+#include "number/Errors.h"
 #include "Evaluator.h"
 #include "Interpreter.h"
 #include "server/store/Store.h"

@@ -1,6 +1,6 @@
 #include "Evaluator.h"
 
-#include "Errors.h"
+#include "number/Errors.h"
 #include "Interpreter.h"
 #include "server/store/Store.h"
 

@@ -2,7 +2,7 @@
 // Internal: evaluates expressions and reaches variables for the commands.
 
 #include "Ast.h"
-#include "Number.h"
+#include "number/Number.h"
 #include "Session.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 // The intrinsic functions, one each.
 
-#include "Errors.h"
+#include "number/Errors.h"
 #include "Evaluator.h"
 
 #include <algorithm>

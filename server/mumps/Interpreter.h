@@ -4,7 +4,7 @@
 // commits. An error raises MError and leaves the session usable.
 
 #include "Ast.h"
-#include "Errors.h"
+#include "number/Errors.h"
 #include "Parser.h"
 #include "Session.h"
 

@@ -1,8 +1,8 @@
 #include "Parser.h"
 
-#include "Errors.h"
+#include "number/Errors.h"
 #include "Lexer.h"
-#include "Number.h"
+#include "number/Number.h"
 
 #include <algorithm>
 #include <cctype>

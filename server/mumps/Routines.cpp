@@ -1,6 +1,6 @@
 #include "Routines.h"
 
-#include "Errors.h"
+#include "number/Errors.h"
 
 namespace orbisk::mumps {
 

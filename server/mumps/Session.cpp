@@ -1,6 +1,6 @@
 #include "Session.h"
 
-#include "Errors.h"
+#include "number/Errors.h"
 
 namespace orbisk::mumps {
 namespace {

@@ -4,7 +4,7 @@
 #include "Errors.h"
 #include "Values.h"
 
-#include "server/mumps/Number.h"
+#include "number/Number.h"
 
 #include <stdexcept>
 

@@ -6,10 +6,10 @@
 #include "Values.h"
 
 #include "server/mumps/Access.h"
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/mumps/Evaluator.h"
 #include "server/mumps/Interpreter.h"
-#include "server/mumps/Number.h"
+#include "number/Number.h"
 #include "server/mumps/Session.h"
 #include "server/store/Store.h"
 

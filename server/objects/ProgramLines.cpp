@@ -1,6 +1,6 @@
 #include "ProgramLines.h"
 
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/mumps/Parser.h"
 
 #include <algorithm>

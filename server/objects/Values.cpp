@@ -2,7 +2,7 @@
 
 #include "Errors.h"
 
-#include "server/mumps/Number.h"
+#include "number/Number.h"
 
 #include <cctype>
 

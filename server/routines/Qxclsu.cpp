@@ -5,7 +5,7 @@
 #include "Routines.h"
 #include "SearchIndex.h"
 
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/mumps/Session.h"
 #include "server/objects/Values.h"
 #include "server/store/Store.h"

@@ -17,8 +17,8 @@
 
 #include "server/classes/Spool.h"
 #include "server/login/Binding.h"
-#include "server/mumps/Errors.h"
-#include "server/mumps/Number.h"
+#include "number/Errors.h"
+#include "number/Number.h"
 #include "server/mumps/Session.h"
 #include "server/objects/Values.h"
 #include "server/store/Store.h"

@@ -4,7 +4,7 @@
 #include "TestServer.h"
 
 #include "server/mumps/Ast.h"
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/objects/ObjectSession.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "TestServer.h"
 
 #include "server/classes/Registry.h"
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/objects/tests/TestClasses.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "server/classes/Registry.h"
 
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/objects/tests/ObjectsFixture.h"
 
 namespace orbisk::classes {

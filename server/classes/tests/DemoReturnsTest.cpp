@@ -4,7 +4,7 @@
 #include "server/classes/Registry.h"
 
 #include "server/demo/Demo.h"
-#include "server/mumps/Number.h"
+#include "number/Number.h"
 #include "server/objects/tests/ObjectsFixture.h"
 
 #include <set>

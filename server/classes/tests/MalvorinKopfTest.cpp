@@ -6,7 +6,7 @@
 
 #include "server/login/Binding.h"
 #include "server/login/Gate.h"
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/objects/tests/ObjectsFixture.h"
 
 #include <set>

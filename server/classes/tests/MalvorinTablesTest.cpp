@@ -4,7 +4,7 @@
 #include "server/classes/Registry.h"
 
 #include "server/login/Binding.h"
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/objects/tests/ObjectsFixture.h"
 
 namespace orbisk::classes {

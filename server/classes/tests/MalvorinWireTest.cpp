@@ -1,7 +1,7 @@
 // The return-document header over TCP, as the returns program reaches it: a logged-in program
 // session on the test server's demo data.
 
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "ProgramSession.h"
 #include "server/testing/TestServer.h"
 #include "wire/Client.h"

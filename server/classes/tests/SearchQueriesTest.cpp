@@ -3,7 +3,7 @@
 #include "server/classes/Registry.h"
 #include "server/login/Binding.h"
 #include "server/login/Gate.h"
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/objects/tests/ObjectsFixture.h"
 #include "server/routines/SearchIndex.h"
 

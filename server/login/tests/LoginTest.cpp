@@ -5,7 +5,7 @@
 #include "Program.h"
 
 #include "server/login/Clock.h"
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/testing/TestServer.h"
 #include "wire/Client.h"
 

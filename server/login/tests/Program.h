@@ -2,7 +2,7 @@
 // A program's session over TCP, as the client library drives it, for the login tests.
 
 #include "server/login/Clock.h"
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/testing/TestServer.h"
 #include "wire/Client.h"
 

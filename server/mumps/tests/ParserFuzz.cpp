@@ -6,7 +6,7 @@
 // times (up to a frame), so that the fuzzer reaches lines like S X=1+1+...+1 of 200,000 operators.
 
 #include "server/mumps/Access.h"
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/mumps/Parser.h"
 #include "wire/Protocol.h"
 

@@ -1,4 +1,4 @@
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/mumps/Parser.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "ObjectsFixture.h"
 
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/objects/CallContext.h"
 #include "server/objects/Values.h"
 

@@ -1,6 +1,6 @@
 #include "server/objects/ProgramLines.h"
 
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/mumps/Session.h"
 #include "server/store/Store.h"
 

@@ -5,8 +5,8 @@
 #include "server/objects/Object.h"
 #include "server/objects/Values.h"
 
-#include "server/mumps/Errors.h"
-#include "server/mumps/Number.h"
+#include "number/Errors.h"
+#include "number/Number.h"
 
 namespace orbisk::objects::testing {
 namespace {

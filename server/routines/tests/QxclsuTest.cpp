@@ -3,7 +3,7 @@
 
 #include "server/login/Binding.h"
 #include "server/login/Personnel.h"
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/mumps/Interpreter.h"
 #include "server/mumps/Session.h"
 #include "server/routines/Registry.h"

@@ -3,7 +3,7 @@
 // login, paging across a reconnect, and the holes of the programs' lines.
 
 #include "server/login/Binding.h"
-#include "server/mumps/Errors.h"
+#include "number/Errors.h"
 #include "server/mumps/Interpreter.h"
 #include "server/mumps/Session.h"
 #include "server/routines/Registry.h"

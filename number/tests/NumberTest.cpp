@@ -1,5 +1,5 @@
-#include "server/mumps/Errors.h"
-#include "server/mumps/Number.h"
+#include "number/Errors.h"
+#include "number/Number.h"
 
 #include <gtest/gtest.h>
 
