@@ -159,6 +159,14 @@ struct Printed {
     std::filesystem::path file;
 };
 
+// The quantity in sales units with the decimals the position editor shows for the article: three
+// when it takes decimals, none when it does not (unless a stored quantity has some all the same).
+std::string quantity_text(const objects::Object& pos) {
+    const Number quantity = Number::parse(pos.get("MEVKE"));
+    const bool decimals = !Number::parse(pos.get("nachkjn")).is_zero() || !quantity.is_integer();
+    return spool::decimal_text(quantity, decimals ? 3 : 0);
+}
+
 spool::Printout make_printout(CallContext& cx, const objects::Object& kopf, const objects::Object& sub, const std::vector<objects::Object*>& lines,
                               const PrintJob& job) {
     spool::Printout p;
@@ -182,10 +190,8 @@ spool::Printout make_printout(CallContext& cx, const objects::Object& kopf, cons
     p.details.push_back(std::string(kind == 'K' ? "Kunde: " : "Lieferant: ") + partner + "  " + name);
     p.details.push_back(sub.get("infodruck"));
     for (const objects::Object* pos : lines)
-        p.lines.push_back({pos->get("pos"), pos->get("Bez1"),
-                           money(Number::parse(pos->get("MEVKE"))) + " " + pos->get("vke"),
-                           money(position_value(*pos))});
-    p.total = money(Number::parse(sub.get("Wert")));
+        p.lines.push_back({pos->get("pos"), pos->get("ANR"), pos->get("Bez1"), quantity_text(*pos) + " " + pos->get("vke"),
+                           position_value(*pos)});
     return p;
 }
 

@@ -4,9 +4,9 @@
 
 #include <hpdf.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -44,7 +44,18 @@ std::string trim(std::string_view s) {
 
 // A4 in points, margins, line heights.
 constexpr float page_width = 595, page_height = 842, left = 56, right = 539, top = 786, bottom = 56;
+// The lines' columns: number, article number, description from their left edges; quantity
+// and value right-aligned at theirs.
+constexpr float article_at = left + 40, text_at = left + 125, quantity_right = right - 80, gap = 8;
 
+struct Style {
+    bool bold = false;
+    float size = 10;
+};
+
+// Writes the text of a page in as few text objects as it can: one is opened for the first text
+// and stays open until a rule is drawn or the page ends, and the font is set only when it
+// changes (a printout of thousands of lines is mostly its text operators).
 class Writer {
 public:
     Writer() : pdf_(HPDF_New(on_error, &failed_), HPDF_Free) {
@@ -55,23 +66,45 @@ public:
         bold_ = HPDF_GetFont(pdf_.get(), "Helvetica-Bold", "WinAnsiEncoding");
     }
     void new_page() {
+        end_text();
         page_ = HPDF_AddPage(pdf_.get());
         HPDF_Page_SetWidth(page_, page_width);
         HPDF_Page_SetHeight(page_, page_height);
+        page_font_ = nullptr;
         y_ = top;
     }
-    void text(float x, const std::string& s, bool bold = false, float size = 10) {
-        HPDF_Page_BeginText(page_);
-        HPDF_Page_SetFontAndSize(page_, bold ? bold_ : font_, size);
+    void text(float x, const std::string& s, Style style = {}) {
+        if (s.empty()) return;
+        if (!in_text_) {
+            HPDF_Page_BeginText(page_);
+            in_text_ = true;
+        }
+        HPDF_Font f = font(style);
+        if (f != page_font_ || style.size != page_size_) {
+            HPDF_Page_SetFontAndSize(page_, f, style.size);
+            page_font_ = f;
+            page_size_ = style.size;
+        }
         HPDF_Page_TextOut(page_, x, y_, s.c_str());
-        HPDF_Page_EndText(page_);
     }
     // Right-aligned at x.
-    void text_right(float x, const std::string& s, bool bold = false, float size = 10) {
-        HPDF_Page_SetFontAndSize(page_, bold ? bold_ : font_, size);
-        text(x - HPDF_Page_TextWidth(page_, s.c_str()), s, bold, size);
+    void text_right(float x, const std::string& s, Style style = {}) { text(x - width(s, style), s, style); }
+    float width(const std::string& s, Style style = {}) const {
+        const HPDF_TextWidth w =
+            HPDF_Font_TextWidth(font(style), reinterpret_cast<const HPDF_BYTE*>(s.data()), static_cast<HPDF_UINT>(s.size()));
+        return static_cast<float>(w.width) * style.size / 1000;
+    }
+    // The longest start of s that is at most w wide.
+    std::string fitted(const std::string& s, float w, Style style = {}) const {
+        if (width(s, style) <= w) return s;
+        HPDF_REAL used = 0;
+        const HPDF_UINT n = HPDF_Font_MeasureText(font(style), reinterpret_cast<const HPDF_BYTE*>(s.c_str()),
+                                                  static_cast<HPDF_UINT>(s.size()), std::max(w, 0.0f), style.size, 0,
+                                                  0, HPDF_FALSE, &used);
+        return s.substr(0, n);
     }
     void rule() {
+        end_text();
         HPDF_Page_SetLineWidth(page_, 0.5);
         HPDF_Page_MoveTo(page_, left, y_ + 4);
         HPDF_Page_LineTo(page_, right, y_ + 4);
@@ -80,42 +113,72 @@ public:
     void down(float dy) { y_ -= dy; }
     bool room(float dy) const { return y_ - dy >= bottom; }
     void save(const std::filesystem::path& file) {
+        end_text();
         HPDF_SaveToFile(pdf_.get(), file.c_str());
         if (!failed_.empty()) throw std::runtime_error(failed_ + " writing " + file.string());
     }
 
 private:
+    HPDF_Font font(Style style) const { return style.bold ? bold_ : font_; }
+    void end_text() {
+        if (!in_text_) return;
+        HPDF_Page_EndText(page_);
+        in_text_ = false;
+    }
+
     std::string failed_;
     std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, decltype(&HPDF_Free)> pdf_;
     HPDF_Font font_ = nullptr, bold_ = nullptr;
     HPDF_Page page_ = nullptr;
+    bool in_text_ = false;
+    HPDF_Font page_font_ = nullptr;  // what the page's text is set in now
+    float page_size_ = 0;
     float y_ = top;
 };
 
+constexpr Style bold{true};
+
 void column_heads(Writer& w, const Printout& p) {
-    w.text(left, p.line_head, true);
-    w.text(left + 40, "Bezeichnung", true);
-    w.text_right(right - 90, "Menge", true);
-    w.text_right(right, "Wert", true);
+    w.text(left, p.line_head, bold);
+    w.text(article_at, "Art.-Nr.", bold);
+    w.text(text_at, "Bezeichnung", bold);
+    w.text_right(quantity_right, "Menge", bold);
+    w.text_right(right, "Wert", bold);
     w.down(6);
     w.rule();
     w.down(12);
 }
 
+void line(Writer& w, const Printout::Line& l) {
+    w.text(left, w.fitted(l.pos, article_at - left - gap));
+    w.text(article_at, w.fitted(l.article, text_at - article_at - gap));
+    // The description takes what the quantity leaves.
+    const float quantity_width = w.width(l.quantity);
+    w.text(text_at, w.fitted(l.text, quantity_right - quantity_width - gap - text_at));
+    w.text(quantity_right - quantity_width, l.quantity);
+    w.text_right(right, money(l.value));
+}
+
 }  // namespace
+
+mumps::Number printed_total(const Printout& p) {
+    mumps::Number total;
+    for (const Printout::Line& l : p.lines) total = total + l.value.rounded(2);
+    return total;
+}
 
 void write_pdf(const Printout& p, const std::filesystem::path& file) {
     Writer w;
     w.new_page();
     for (std::size_t i = 0; i < p.company.size(); ++i) {
-        w.text(left, p.company[i], i == 0, i == 0 ? 13 : 10);
+        w.text(left, p.company[i], {i == 0, i == 0 ? 13.0f : 10.0f});
         w.down(i == 0 ? 16 : 13);
     }
     w.down(18);
-    w.text(left, p.heading, true, 15);
+    w.text(left, p.heading, {true, 15});
     w.down(20);
     if (!p.head_text.empty()) {
-        w.text(left, p.head_text, true, 11);
+        w.text(left, p.head_text, {true, 11});
         w.down(16);
     }
     for (const std::string& d : p.details) {
@@ -129,17 +192,14 @@ void write_pdf(const Printout& p, const std::filesystem::path& file) {
             w.new_page();
             column_heads(w, p);
         }
-        w.text(left, l.pos);
-        w.text(left + 40, l.text.substr(0, 60));
-        w.text_right(right - 90, l.quantity);
-        w.text_right(right, l.value);
+        line(w, l);
         w.down(13);
     }
     if (!w.room(30)) w.new_page();
     w.rule();
     w.down(14);
-    w.text(left + 40, "Wert", true);
-    w.text_right(right, p.total, true);
+    w.text(article_at, "Wert", bold);
+    w.text_right(right, money(printed_total(p)), bold);
 
     std::filesystem::create_directories(file.parent_path());
     std::filesystem::path partial = file;
@@ -157,24 +217,23 @@ std::string date_text(int day) {
     return out;
 }
 
-std::string money(const mumps::Number& n) {
+std::string decimal_text(const mumps::Number& n, int decimals) {
     using mumps::Number;
-    const std::string fixed = n.rounded(2).to_string();
-    const Number r = Number::parse(fixed);
-    const bool negative = r.compare(Number()) < 0;
-    std::string digits = (negative ? Number() - r : r).to_string();
-    std::string whole = digits.substr(0, digits.find('.')), frac = digits.find('.') == std::string::npos
-                                                                        ? ""
-                                                                        : digits.substr(digits.find('.') + 1);
+    const Number r = n.rounded(decimals);
+    std::string digits = (r.is_negative() ? r.negated() : r).to_string();
+    const auto point = digits.find('.');
+    std::string whole = digits.substr(0, point), frac = point == std::string::npos ? "" : digits.substr(point + 1);
     if (whole.empty()) whole = "0";
-    frac.resize(2, '0');
+    frac.resize(static_cast<std::size_t>(decimals), '0');
     std::string grouped;
     for (std::size_t i = 0; i < whole.size(); ++i) {
         if (i && (whole.size() - i) % 3 == 0) grouped += '.';
         grouped += whole[i];
     }
-    return (negative ? "-" : "") + grouped + "," + frac;
+    return (r.is_negative() ? "-" : "") + grouped + (decimals > 0 ? "," + frac : "");
 }
+
+std::string money(const mumps::Number& n) { return decimal_text(n, 2); }
 
 bool valid_printer_id(std::string_view id) { return plain_name(id, 32); }
 

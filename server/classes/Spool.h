@@ -4,20 +4,21 @@
 // administrator maps to a system print queue in DIR/printers.conf is also handed to the
 // system's print command. docs/printing-server.md describes the folders and the mapping.
 
+#include "number/Number.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace orbisk::mumps { class Number; }
-
 namespace orbisk::classes::spool {
 
-// How a printout writes a day count ("dd.mm.yyyy") and money or a quantity ("###,##0.00" with
-// German separators).
+// How a printout writes a day count ("dd.mm.yyyy"), money ("###,##0.00" with German separators)
+// and a number with a given count of decimals ("###,##0.000" for three).
 std::string date_text(int day);
 std::string money(const mumps::Number& n);
+std::string decimal_text(const mumps::Number& n, int decimals);
 
 // One printed sub-document. Texts in the window form (Latin-1).
 struct Printout {
@@ -26,12 +27,16 @@ struct Printout {
     std::string head_text;
     std::vector<std::string> details;  // dates, partner, who printed it
     struct Line {
-        std::string pos, text, quantity, value;
+        std::string pos, article, text, quantity;
+        mumps::Number value;  // printed as money
     };
     std::vector<Line> lines;
-    std::string total;
     std::string line_head = "Pos";  // the head of the lines' first column
 };
+
+// The total printed under the lines: the sum of the lines' values as printed, each rounded to
+// cents, so that the printout adds up (the unrounded sum can differ by cents).
+mumps::Number printed_total(const Printout& printout);
 
 // Writes the printout as a PDF, through a temporary file so that a reader never sees half of
 // one. Throws std::runtime_error when it cannot.

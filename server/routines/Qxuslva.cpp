@@ -558,17 +558,13 @@ spool::Printout correction_printout(store::Connection& store, const std::string&
     p.line_head = "Nr";  // the records' numbers
     p.head_text = "Selvanore der Filiale " + fil;
     p.details.push_back("gebucht " + spool::date_text(day) + " " + objects::window_form(user) + " auf " + printer_name);
-    mumps::Number total;
     for (const Booked& b : records) {
         const mumps::Number quantity = mumps::Number::parse(field(b.record, f_quantity));
-        const mumps::Number value = quantity * mumps::Number::parse(field(b.record, f_cost));
-        total = total + value;
-        p.lines.push_back({b.nr,
-                           objects::window_form(field(b.record, f_article) + "  " + field(b.record, f_bez1)),
+        p.lines.push_back({b.nr, objects::window_form(field(b.record, f_article)),
+                           objects::window_form(field(b.record, f_bez1)),
                            spool::money(quantity) + " " + objects::window_form(field(b.record, f_unit)),
-                           spool::money(value)});
+                           quantity * mumps::Number::parse(field(b.record, f_cost))});
     }
-    p.total = spool::money(total);
     return p;
 }
 

@@ -150,6 +150,36 @@ TEST_F(MalvorinOutputTest, TheInformationListOfAllPositionsOrOneSubDocument) {
                     .empty());
 }
 
+// The printed lines show each position's article number and its quantity with the decimals the
+// position editor shows for the article; the total under them is their sum as printed.
+TEST_F(MalvorinOutputTest, APrintedSubDocumentShowsArticlesQuantitiesAndATotalThatAddsUp) {
+    make_document();
+    // Each position is worth 7,25 x 1,5 = 10,875, printed 10,88: three print 32,64, where the
+    // unrounded sum prints 32,62 or 32,63. Position 1's article takes decimals.
+    const auto position = [&](int p, const std::string& article, const std::string& quantity, const char* unit,
+                              const char* decimals) {
+        server_.xecute("S ^MALVP(" + id_ + "," + std::to_string(p) + ")=\"1`" + std::to_string(p) + "``" + article +
+                       "```1`1`1`1`1`" + unit + "`ST`ST`ST`" + quantity + "`1`-1.5`1`0`" + decimals +
+                       "`000001`7.25`A\"");
+    };
+    position(1, "200001", "0.125", "BTL", "1");
+    position(2, "100001", "2", "ST", "0");
+    position(3, "100002", "-3", "ST", "0");
+    ASSERT_EQ(drucken(*expert_, "LASER1", "L", false, "", ""), "1");
+    std::vector<std::filesystem::path> pdfs(std::filesystem::directory_iterator(server_.data_dir() / "spool" / "LASER1"), {});
+    ASSERT_EQ(pdfs.size(), 1u);
+    const std::string pdf = file_text(pdfs[0]);
+    for (const char* text : {"(0,125 BTL) Tj", "(2 ST) Tj", "(-3 ST) Tj", "(200001) Tj", "(100001) Tj", "(100002) Tj",
+                             "(Art.-Nr.) Tj", "(32,64) Tj"})
+        EXPECT_NE(pdf.find(text), std::string::npos) << text;
+    std::size_t lines = 0;
+    for (auto at = pdf.find("(10,88) Tj"); at != std::string::npos; at = pdf.find("(10,88) Tj", at + 1)) ++lines;
+    EXPECT_EQ(lines, 3u);
+    // What is stored keeps its digits.
+    EXPECT_EQ(pieces("^MALVB(" + id_ + ",1)", 1, 2), "2`L");
+    EXPECT_EQ(pieces("^MALVB(" + id_ + ",1)", 5), "32.625");
+}
+
 // Faxen takes only the print expression's exact form and a fax number of digits; it never runs
 // the expression.
 TEST_F(MalvorinOutputTest, AFaxIsQueuedOrRefused) {

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <latch>
 #include <map>
 #include <memory>
@@ -483,6 +484,29 @@ TEST(BookingJob, AJobThatFailsInsideItsTransactionBooksNothing) {
     group8->xecute(job_line);
     EXPECT_EQ(wait_for_result(server), "OK`3");
     EXPECT_EQ(files_in(spool), 1u);
+}
+
+TEST(BookingJob, TheCorrectionsPrintedTotalIsTheSumOfItsPrintedLines) {
+    orbisk::testing::TestServer server;
+    // 80 records of 1,5 x 7,25 = 10,875, each printed 10,88: together 870,40, where the unrounded
+    // values add up to 870,00.
+    server.xecute("K ^SELV(1,1)");
+    for (int i = 1; i <= 80; ++i)
+        server.xecute("S ^SELV(1,1," + std::to_string(i) +
+                      R"()="100001`1.5`1260301`0`Kaffee```Grund`10`1`6`7.25`ST`4711``0`4711`1")");
+    auto group8 = selvan_session(server, "4711", "Selvan-4711");
+    group8->xecute(job_line);
+    ASSERT_EQ(wait_for_result(server), "OK`3");
+    const std::filesystem::path spool = server.data_dir() / "spool" / "LASER1";
+    ASSERT_EQ(files_in(spool), 1u);
+    std::ifstream in(std::filesystem::directory_iterator(spool)->path(), std::ios::binary);
+    const std::string pdf{std::istreambuf_iterator<char>(in), {}};
+    std::size_t lines = 0;
+    for (auto at = pdf.find("(10,88) Tj"); at != std::string::npos; at = pdf.find("(10,88) Tj", at + 1)) ++lines;
+    EXPECT_EQ(lines, 80u);
+    EXPECT_NE(pdf.find("(870,40) Tj"), std::string::npos);
+    EXPECT_EQ(pdf.find("(870,00)"), std::string::npos);
+    EXPECT_NE(pdf.find("(100001) Tj"), std::string::npos) << "the article number in its column";
 }
 
 TEST(BookingJob, AServerStartMarksABookingThatDiedWithTheServerAsFailed) {

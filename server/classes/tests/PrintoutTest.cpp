@@ -1,0 +1,106 @@
+// The server's printouts as PDF: numbers as printed, a total that adds up to its lines, and
+// the text of a page written without a text object and a font per item.
+
+#include "server/classes/Spool.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace orbisk::classes::spool {
+namespace {
+
+using mumps::Number;
+
+std::string file_text(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::size_t count(const std::string& in, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = in.find(what); at != std::string::npos; at = in.find(what, at + what.size())) ++n;
+    return n;
+}
+
+struct Written {
+    std::string pdf;
+    std::size_t pages;
+};
+
+Written written(const Printout& p) {
+    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) /
+                                       ("printout-" + std::to_string(::getpid()) + ".pdf");
+    write_pdf(p, file);
+    Written w{file_text(file), 0};
+    std::filesystem::remove(file);
+    w.pages = count(w.pdf, "/Type /Page") - count(w.pdf, "/Type /Pages");
+    return w;
+}
+
+Printout lines_of(int n, const std::string& value) {
+    Printout p;
+    p.company = {"Tavelund Handels GmbH", "Hafenstra\xdf" "e 1", "20457 Hamburg"};
+    p.heading = "Lagerkorrektur 6";
+    p.line_head = "Nr";
+    for (int i = 1; i <= n; ++i)
+        p.lines.push_back({std::to_string(i), "100001", "Kaffee fein", "1,50 ST", Number::parse(value)});
+    return p;
+}
+
+TEST(Printout, NumbersPrintWithTheirDecimalsAndGermanSeparators) {
+    struct Case {
+        const char* value;
+        int decimals;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"10.875", 2, "10,88"},   {"870", 2, "870,00"},    {"1234567.891", 2, "1.234.567,89"},
+        {"-0.5", 2, "-0,50"},     {"-0.001", 2, "0,00"},   {"0.125", 3, "0,125"},
+        {"-2", 3, "-2,000"},      {"1234.5", 3, "1.234,500"}, {"12", 0, "12"},
+        {"-1234", 0, "-1.234"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decimal_text(Number::parse(c.value), c.decimals), c.want) << c.value;
+    EXPECT_EQ(money(Number::parse("13502.905")), decimal_text(Number::parse("13502.905"), 2));
+}
+
+TEST(Printout, TheTotalIsTheSumOfTheLinesAsPrinted) {
+    // 80 lines of 1,5 x 7,25 = 10,875: each prints 10,88; the unrounded sum would print 870,00.
+    const Written w = written(lines_of(80, "10.875"));
+    EXPECT_EQ(count(w.pdf, "(10,88) Tj"), 80u);
+    EXPECT_EQ(count(w.pdf, "(870,40) Tj"), 1u);
+    EXPECT_EQ(count(w.pdf, "(870,00)"), 0u);
+    EXPECT_EQ(money(Number::parse("-0.005")), "-0,01");
+    EXPECT_EQ(money(printed_total(lines_of(3, "-0.005"))), "-0,03");
+    EXPECT_EQ(money(printed_total(lines_of(0, "1"))), "0,00");
+}
+
+TEST(Printout, APageOfLinesIsOneTextObjectWithTheFontSetWhenItChanges) {
+    const Written w = written(lines_of(500, "10.875"));
+    ASSERT_GE(w.pages, 8u);
+    EXPECT_EQ(count(w.pdf, "(Kaffee fein) Tj"), 500u);
+    // A page: its heads, its lines, the total after a rule; each a text object at most.
+    EXPECT_LE(count(w.pdf, "BT\n"), 3 * w.pages);
+    EXPECT_EQ(count(w.pdf, "BT\n"), count(w.pdf, "ET\n"));
+    // Bold heads and plain lines on every page, and the first page's company and heading sizes.
+    EXPECT_LE(count(w.pdf, " Tf\n"), 3 * w.pages + 6);
+}
+
+TEST(Printout, ALongDescriptionIsCutBeforeTheQuantity) {
+    Printout p = lines_of(1, "1");
+    p.lines[0].text = std::string(80, 'W');
+    const Written w = written(p);
+    const auto at = w.pdf.find("(WWW");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t shown = w.pdf.find(')', at) - at - 1;
+    EXPECT_LT(shown, 40u);
+    EXPECT_GT(shown, 15u);
+    EXPECT_NE(w.pdf.find("(1,50 ST) Tj"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orbisk::classes::spool
