@@ -5,6 +5,7 @@
 #include "Classes.h"
 #include "MalvorinCommon.h"
 
+#include "number/Errors.h"
 #include "number/Number.h"
 #include "server/objects/CallContext.h"
 #include "server/objects/Object.h"
@@ -36,6 +37,22 @@ objects::ClassDef malvorin_beleg() {
     // Made and removed only by the server (drucken, Faxen).
     c.company_of_stored_id = malvorin::company_of_document;
     c.program_deletes = objects::Deleting::Never;
+    c.id_property("subnr", -1);
+    // Printing, faxing and booking are the server's own methods: a program may only set a
+    // sub-document back (the position editor writes 1 when a position changes), never make one,
+    // raise its status or write what those methods write.
+    c.program_save = [](CallContext&, const Object* stored, const Object& beleg) {
+        if (!stored)
+            throw mumps::MError(mumps::ErrorCode::Protect, "Unterbelege entstehen nur beim Drucken oder Faxen");
+        if (mumps::Number::parse(beleg.get("STATUS")).compare(mumps::Number::parse(stored->get("STATUS"))) > 0)
+            throw mumps::MError(mumps::ErrorCode::Protect,
+                                "der Status eines Unterbelegs steigt nur beim Drucken, Faxen oder Verbuchen");
+        const auto& properties = beleg.class_def().properties;
+        for (std::size_t i = 0; i < properties.size(); ++i)
+            if (properties[i].name != "STATUS" && beleg.values()[i] != stored->values()[i])
+                throw mumps::MError(mumps::ErrorCode::Protect,
+                                    "Unterbeleg: " + properties[i].name + " schreibt nur der Server");
+    };
     // Booked stays booked: a write that would lower the status from 4 or 5 keeps the stored one.
     c.before_save = [](CallContext& cx, Object& beleg) {
         malvorin::check_piece_value(beleg.class_def(), beleg);

@@ -30,6 +30,7 @@ objects::ClassDef malvorin_para() {
     // The id is the company; only an expert of it removes the record.
     c.company_of_id = objects::company_first_part;
     c.program_deletes = objects::Deleting::Experts;
+    c.id_property("Firma", 0);
     // A new record is made with New and its Firma set: the company is the id.
     c.new_id = [](objects::CallContext&, objects::Object& o) {
         const std::string company = login::canonical_company(o.get("Firma"));

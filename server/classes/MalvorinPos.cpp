@@ -62,6 +62,7 @@ objects::ClassDef malvorin_pos() {
         .property("kommlsnr", Type::Text, {{"KLS"}, 0})
         .property("kommlirenr", Type::Text, {{"KLIRE"}, 0});
     c.company_of_stored_id = malvorin::company_of_document;
+    c.id_property("pos", -1);
     c.before_save = [](CallContext& cx, Object& pos) {
         malvorin::check_piece_value(pos.class_def(), pos);
         malvorin::remember_booking(cx, pos);

@@ -45,8 +45,10 @@ objects::ClassDef qx_kassa_sw() {
         if (o.stored() && !is_entry_id(o.id()))
             throw objects::ObjectError(wire::error::bad_arguments, "server list ids are 0 to 254");
     };
-    // The list belongs to no company: every company's users see it, before their login too.
+    // Every company's users see the whole list, before their login too; an entry is changed
+    // (saved, deleted) only by an expert of the company it names.
     c.program_deletes = objects::Deleting::Experts;
+    c.owner_property = "Firma";
     // A new entry takes the lowest free id.
     c.new_id = [](objects::CallContext& cx, objects::Object&) {
         for (int id = 0; id <= last_id; ++id)

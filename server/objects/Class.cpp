@@ -111,6 +111,11 @@ ClassDef& ClassDef::relationship_def(std::string name, std::string member_class,
     return *this;
 }
 
+ClassDef& ClassDef::id_property(std::string property, int part) {
+    id_properties.push_back({std::move(property), part});
+    return *this;
+}
+
 std::function<std::string(CallContext&, Object&)> counter_id(std::string global,
                                                              store::Subscripts node) {
     return [global = std::move(global), node = std::move(node)](CallContext& cx, Object&) {

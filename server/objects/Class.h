@@ -134,6 +134,17 @@ struct ClassDef {
     std::function<std::string(store::Connection&, std::string_view id)> company_of_stored_id;
     // Who may delete in a program session.
     Deleting program_deletes = Deleting::Anyone;
+    // For a class whose objects every login reads (the server list): the property that names the
+    // company an object belongs to. A logged-in program session saves and deletes only objects of
+    // its own company, and gives none to another. Unset: no such rule.
+    std::string owner_property;
+    // Properties that repeat a part of the id (MALVORIN.Para's Firma is its id): every save is
+    // refused unless each holds the part of the id the object is stored under.
+    struct IdProperty {
+        std::string property;
+        int part;  // from 0; -1 is the last
+    };
+    std::vector<IdProperty> id_properties;
 
     std::vector<PropertyDef> properties;
     std::vector<MethodDef> methods;
@@ -145,6 +156,10 @@ struct ClassDef {
     std::function<void(CallContext&, Object&, wire::Value& initial)> on_new;
     // Before the object is stored; may raise to refuse the save.
     std::function<void(CallContext&, Object&)> before_save;
+    // A program session's save (never an administrator's), once the object has its id and just
+    // before it is written: the object as stored (null when it is new) and as it is to be stored.
+    // May raise to refuse. What a program may change of an object's stored state goes here.
+    std::function<void(CallContext&, const Object* stored, const Object& saving)> program_save;
     // Before sys_deleteid removes a stored object; may raise to refuse.
     std::function<void(CallContext&, std::string_view id)> before_delete;
     // What OpenId answers when no object has the id, in the users' words. Unset: "no <class>
@@ -178,6 +193,8 @@ struct ClassDef {
     ClassDef& query_rows(std::string name, std::vector<std::string> columns, QueryRowsFunction write);
     ClassDef& relationship_def(std::string name, std::string member_class,
                                std::string key_property = {});
+    // A property that holds part `part` of the id (-1: the last part).
+    ClassDef& id_property(std::string property, int part);
 };
 
 // What a method sees instead of another company's id: an id with empty parts, which names no

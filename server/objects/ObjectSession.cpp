@@ -283,6 +283,7 @@ void ObjectSession::store_object(Object& o) {
     auto refuse_foreign = [&] {
         throw ObjectError(wire::error::no_object, "no " + c.name + " with id " + o.id_);
     };
+    const bool is_new = !o.stored();
     if (o.stored() && foreign(c, o.id_)) refuse_foreign();
     // An object deleted meanwhile (by another session, say) is not brought back by a save of what
     // this session still holds of it.
@@ -303,6 +304,15 @@ void ObjectSession::store_object(Object& o) {
         if (foreign(c, o.id_)) refuse_foreign();
         if (m_.store().data(c.global, c.node(o.id_)) != 0)
             throw ObjectError(bad_arguments, c.name + " " + o.id_ + " ist bereits gespeichert");
+    }
+    check_id_properties(o);
+    if (program_ && (c.program_save || !c.owner_property.empty())) {
+        const std::optional<Object> stored = is_new ? std::nullopt : read_stored(m_.store(), c, o.id_);
+        if (!c.owner_property.empty()) {
+            if (stored) check_owner(c, stored->get(c.owner_property));
+            check_owner(c, o.get(c.owner_property));
+        }
+        if (c.program_save) c.program_save(cx, stored ? &*stored : nullptr, o);
     }
     write_stored(m_.store(), o);
     // As written: a new object (or a changed company) must belong to the login's company too.
@@ -351,6 +361,32 @@ std::vector<std::pair<std::size_t, wire::Value>> ObjectSession::hide_foreign(con
         if (!id.empty() && foreign(of, id)) hide(*i, unknown_id);
     }
     return hidden;
+}
+
+void ObjectSession::check_owner(const ClassDef& c, std::string_view company) {
+    if (foreign_company(company))
+        throw mumps::MError(mumps::ErrorCode::Protect,
+                            c.name + ": this entry belongs to another company than the login's");
+}
+
+// An object is stored under its id: a property that repeats a part of it cannot say otherwise.
+void ObjectSession::check_id_properties(const Object& o) {
+    const ClassDef& c = *o.class_;
+    if (c.id_properties.empty()) return;
+    std::vector<std::string> parts;
+    for (std::size_t from = 0;;) {
+        const std::size_t bars = o.id_.find("||", from);
+        parts.push_back(o.id_.substr(from, bars == std::string::npos ? std::string::npos : bars - from));
+        if (bars == std::string::npos) break;
+        from = bars + 2;
+    }
+    for (const ClassDef::IdProperty& p : c.id_properties) {
+        const std::size_t i = p.part < 0 ? parts.size() - 1 : static_cast<std::size_t>(p.part);
+        if (i >= parts.size() || o.get(p.property) != parts[i])
+            throw ObjectError(bad_arguments, c.name + "." + p.property + " must be " +
+                                                 (i < parts.size() ? parts[i] : std::string("part of the id")) +
+                                                 ", as in the id " + o.id_);
+    }
 }
 
 void ObjectSession::check_delete_rule(const ClassDef& c) {
@@ -635,6 +671,9 @@ wire::Message ObjectSession::serve(const wire::DeleteId& r) {
         return wire::ValueReply{wire::Value::number("0")};
     const store::Subscripts node = c.node(r.id);
     if (m_.store().data(c.global, node) == 0) return wire::ValueReply{wire::Value::number("0")};
+    if (program_ && !c.owner_property.empty())
+        if (const std::optional<Object> stored = read_stored(m_.store(), c, r.id))
+            check_owner(c, stored->get(c.owner_property));
     CallContext cx(*this);
     if (c.before_delete) c.before_delete(cx, r.id);
     m_.store().kill(c.global, node);
@@ -797,6 +836,10 @@ wire::Message ObjectSession::serve(const wire::RelationshipInsert& r) {
     } else if (!already) {
         const std::vector<std::string> existing = keys(parent, relationship);
         std::string key = relationship.key_property.empty() ? std::string() : m->get(relationship.key_property);
+        // The key is the member's last subscript: one part of its id.
+        if (key.find("||") != std::string::npos)
+            throw ObjectError(bad_arguments, "a key of " + parent.class_->name + "." + relationship.name +
+                                                 " is one value, without \"||\": " + key);
         if (key.empty()) {
             mumps::Number last;
             for (const std::string& k : existing)

@@ -158,6 +158,9 @@ private:
     std::vector<std::pair<std::size_t, wire::Value>> hide_foreign(const ClassDef& c, const MethodDef& method,
                                                                   Arguments& args);
     void check_delete_rule(const ClassDef& c);
+    // Raises <PROTECT> when the company (of owner_property) is not the login's.
+    void check_owner(const ClassDef& c, std::string_view company);
+    void check_id_properties(const Object& o);
 
     // Relationship members.
     std::pair<Object&, const RelationshipDef&> parent_of(wire::Handle parent, std::string_view name);
