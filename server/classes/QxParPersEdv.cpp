@@ -57,16 +57,20 @@ objects::ClassDef qx_par_pers_edv() {
 
     c.before_save = [](CallContext& cx, Object& o) {
         refuse_personnel_write(cx, "QX.ParPersEdv");
+        auto [company, code] = company_and_key(o.id());
+        // A new password or a deactivation ends the user's logins everywhere, at once.
+        if (!code.empty() && o.get("Aktiv") != "J")
+            login::end_tokens_of(cx.store(), login::services(cx.m()), company, code);
         const std::string password = o.get("passwort");
         if (password.empty()) return;
         o.set("passwort", "");
-        auto [company, code] = company_and_key(o.id());
         if (code.empty()) throw objects::ObjectError(wire::error::bad_arguments, "a new QX.ParPersEdv has no id");
         try {
             login::set_password(cx.store(), login::services(cx.m()), company, code, password);
         } catch (const login::PasswordInUse& e) {
             throw objects::ObjectError(wire::error::bad_arguments, e.what());
         }
+        login::end_tokens_of(cx.store(), login::services(cx.m()), company, code);
     };
     // Login lookups (UserViaPasswort, Anmelden) name any company: they are how a user logs in.
     c.company_of_id = objects::company_first_part;
@@ -74,6 +78,7 @@ objects::ClassDef qx_par_pers_edv() {
     c.before_delete = [](CallContext& cx, std::string_view id) {
         auto [company, code] = company_and_key(id);
         login::drop_password(cx.store(), company, code);
+        login::end_tokens_of(cx.store(), login::services(cx.m()), company, code);
     };
 
     // Anmelden(id, password): a token when the user exists, is active and the password matches;

@@ -20,8 +20,6 @@ namespace {
 
 // A bound session renews its token's last use at most this often.
 constexpr std::chrono::minutes touch_interval{5};
-// A bound session reads its user again at most this often.
-constexpr std::chrono::minutes check_interval{1};
 constexpr std::size_t token_bytes = 16;
 
 struct SessionLogin {
@@ -31,7 +29,6 @@ struct SessionLogin {
     std::map<std::string, SlotValues, std::less<>> session_slots;  // while unbound
     bool delay_pending = false;
     Clock::time_point last_touch;
-    Clock::time_point last_check;
     std::string address;  // the peer's, without its port
     bool attempt_pending = false;
 };
@@ -91,11 +88,23 @@ bool is_digits(std::string_view s) {
     return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// What a token keeps of the password it was given for: a hash of the stored password hash, so
+// that a changed password ends the token wherever the change was made.
+std::string password_mark(store::Connection& store, std::string_view company, std::string_view user) {
+    const auto hash = store.get(personnel_global, {std::string(company), "E", std::string(user), "H"});
+    unsigned char out[16];
+    const std::string h = hash.value_or("");
+    crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(h.data()), h.size(), nullptr, 0);
+    return to_hex(out, sizeof out);
+}
+
 // The binding of (company, user) from the stored record; nullopt when the user is gone or
-// inactive.
-std::optional<Binding> make_binding(store::Connection& store, std::string_view company, std::string_view user) {
+// inactive, or when the token record names another password than the user's.
+std::optional<Binding> make_binding(store::Connection& store, std::string_view company, std::string_view user,
+                                    const std::string* token_record = nullptr) {
     const auto record = store.get(personnel_global, {std::string(company), "E", std::string(user)});
     if (!record || field(*record, 6) != "J") return std::nullopt;
+    if (token_record && field(*token_record, 4) != password_mark(store, company, user)) return std::nullopt;
     Binding b;
     b.company = std::string(company);
     b.user = std::string(user);
@@ -196,9 +205,13 @@ std::string bind_new(mumps::Session& session, std::string_view company, std::str
     sweep_expired_tokens(*s.services, store, now);
     b->token_key = token_key(token);
     store.set(token_global, {b->token_key},
-              b->company + "`" + b->user + "`" + std::to_string(seconds(now)));
+              b->company + "`" + b->user + "`" + std::to_string(seconds(now)) + "`" +
+                  password_mark(store, b->company, b->user));
+    // From the login on, the lines that read FIRMA work in the login's company, whatever the
+    // session set before (S1 cannot change it afterwards).
+    session.locals().set("FIRMA", b->company);
     s.binding = std::move(b);
-    s.last_touch = s.last_check = now;
+    s.last_touch = now;
     return token;
 }
 
@@ -219,17 +232,27 @@ void bind_with_token(mumps::Session& session, std::string_view token) {
         if (canonical_company(locals.get("FIRMA").value_or("")) != company ||
             normalise_user(locals.get("PERSONAL").value_or("")) != user)
             return;
-        std::optional<Binding> b = make_binding(store, company, user);
+        std::optional<Binding> b = make_binding(store, company, user, &*record);
         if (!b) {
             remove_token(*s->services, store, key);
             return;
         }
         b->token_key = key;
         s->binding = std::move(b);
-        s->last_check = s->services->clock->now();
         touch(*s, store);
     } catch (const std::exception&) {
         // ^%XTT must not fail: a token that cannot be checked binds nothing.
+    }
+}
+
+void end_tokens_of(store::Connection& store, const LoginServices& services, std::string_view company,
+                   std::string_view user) {
+    store::Subscripts subs{""};
+    for (;;) {
+        subs[0] = store.order(token_global, subs, 1);
+        if (subs[0].empty()) return;
+        const std::string record = store.get(token_global, subs).value_or("");
+        if (field(record, 1) == company && field(record, 2) == user) remove_token(services, store, subs[0]);
     }
 }
 
@@ -244,11 +267,10 @@ void refresh_binding(mumps::Session& session) {
     SessionLogin* s = state(session);
     if (!s || !s->binding) return;
     const Clock::time_point now = s->services->clock->now();
-    if (now - s->last_check < check_interval) return;
     store::Connection& store = session.store();
     const auto token = store.get(token_global, {s->binding->token_key});
     std::optional<Binding> fresh;
-    if (token && !expired(*token, now)) fresh = make_binding(store, s->binding->company, s->binding->user);
+    if (token && !expired(*token, now)) fresh = make_binding(store, s->binding->company, s->binding->user, &*token);
     if (!fresh) {
         s->services->login_slots->drop(s->binding->token_key);
         s->binding.reset();  // the session is as before its login
@@ -256,7 +278,6 @@ void refresh_binding(mumps::Session& session) {
     }
     fresh->token_key = s->binding->token_key;
     s->binding = std::move(fresh);
-    s->last_check = now;
 }
 
 void begin_attempt(mumps::Session& session) {

@@ -95,18 +95,23 @@ void set_slot(mumps::Session& session, std::string_view name, const SlotValues& 
 const LoginServices& services(mumps::Session& session);
 
 // A login that succeeded: binds the session to (company, user) with a new token and answers the
-// token (32 hex digits). Reads BERGRP and the expert level from the store.
+// token (32 hex digits). Reads BERGRP and the expert level from the store. Sets FIRMA to the
+// company: the session's lines work in it from now on.
 std::string bind_new(mumps::Session& session, std::string_view company, std::string_view user);
 // D ^%XTT("<token>"): binds the session when the token is valid and FIRMA and PERSONAL (the
 // session's locals, PERSONAL normalised) name its company and user. Never raises; an invalid
 // token leaves the session as it was.
 void bind_with_token(mumps::Session& session, std::string_view token);
+// A changed password, a deactivated or deleted user: every token of the user is removed, and
+// every session bound with one of them is unbound at its next request.
+void end_tokens_of(store::Connection& store, const LoginServices& services, std::string_view company,
+                   std::string_view user);
 // A bound session's work counts as a use of its token (renewed every few minutes). Call it
 // outside any transaction: it writes in one of its own.
 void renew_token(mumps::Session& session);
-// Reads the bound user again, at most once a minute: a user gone or no longer active, or a token
-// gone or expired, ends the binding; a changed BERGRP changes the binding's group and expert flag.
-// Outside any transaction.
+// Reads the bound user and token again (before every request): a user gone or no longer active,
+// a password changed since the login, or a token gone or expired, ends the binding; a changed
+// BERGRP changes the binding's group and expert flag. Outside any transaction.
 void refresh_binding(mumps::Session& session);
 
 // A password lookup or a login is about to test a password: waits this peer address's turn and

@@ -130,6 +130,8 @@ void check_line(mumps::Session& session, std::string_view shape, const mumps::Li
         if (shape != "S1" && shape != "S2" && shape != "S3") refuse("this line");
         return;
     }
+    // Every line that names the company works in the login's, whatever FIRMA was before it.
+    if (mumps::Locals& locals = session.locals(); locals.get("FIRMA") != b->company) locals.set("FIRMA", b->company);
     if (shape == "S1") {
         const std::string* firma = literal_assigned(line, "FIRMA");
         const std::string* personal = literal_assigned(line, "PERSONAL");

@@ -7,7 +7,8 @@
 //   ^PERS(F,"E",<code>,"K")    its key in the password index
 //   ^PERS(F,"PW",<key>)        = code: the password index, a keyed hash of the password
 //   ^PERS(F,"B",<pnr>)         master record: fax ` e-mail
-//   ^%TOK(<token hash>)        company ` user ` last use (seconds since 1970)
+//   ^%TOK(<token hash>)        company ` user ` last use (seconds since 1970) ` a hash of the
+//                              password hash at the login (a changed password ends the token)
 //
 // No password is ever stored in clear; the index finds a user by password without one.
 

@@ -228,20 +228,17 @@ TEST_F(CompanyTest, WhoMayDeleteWhat) {
     EXPECT_EQ(remove(expert, "MALVORIN.Para", "1"), "1");
 }
 
-// The binding follows its user: read again at most once a minute, ended when the user is made
-// inactive; every call uses the token.
+// The binding follows its user: read again at every request, ended when the user is made
+// inactive (by any write); every call uses the token.
 TEST_F(CompanyTest, ABindingFollowsItsUserAndToken) {
     Program p(server);
     ASSERT_FALSE(p.login("1", clerk_password).empty());
     EXPECT_EQ(p.save_server_entry(), protect);
     server.xecute(R"(S $P(^PERS(1,"E","SAB"),"`",5)=7)");  // now an expert's group
-    EXPECT_EQ(p.save_server_entry(), protect);            // read again after a minute
-    clock.advance(61s);
     EXPECT_EQ(p.save_server_entry(), 0);
 
-    server.xecute(R"(S $P(^PERS(1,"E","SAB"),"`",6)="N")");
     EXPECT_TRUE(p.bound());
-    clock.advance(61s);
+    server.xecute(R"(S $P(^PERS(1,"E","SAB"),"`",6)="N")");
     EXPECT_FALSE(p.bound());
     EXPECT_EQ(p.error_of(wire::OpenId{"MALVORIN.Para", "1"}), protect);
 
