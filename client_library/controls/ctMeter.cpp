@@ -10,7 +10,7 @@ ctMeter::ctMeter(QWidget* parent) : QWidget(parent), bar_(new QProgressBar(this)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(bar_);
-    bar_->setRange(0, 1000);
+    bar_->setRange(0, 100);
     bar_->setTextVisible(true);
     bar_->setFormat(QStringLiteral("%p %"));
     show_value();
@@ -42,6 +42,13 @@ int ctMeter::shown_permille() const
     return qBound(0, qRound(share * 1000), 1000);
 }
 
-void ctMeter::show_value() { bar_->setValue(shown_permille()); }
+// The bar shows whole percents, and is touched only when that changes: a meter moved once per
+// record of a long printed list repaints about a hundred times, not once per record.
+void ctMeter::show_value()
+{
+    const int percent = shown_permille() / 10;
+    if (bar_->value() != percent)
+        bar_->setValue(percent);
+}
 
 }  // namespace orbisk::controls

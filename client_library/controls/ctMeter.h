@@ -1,7 +1,8 @@
 #pragma once
 // Progress meter (ctMeter): minimum, maximum and value. It keeps the numbers as
-// set and shows the value's share of the range; an empty range (a maximum below
-// the minimum, as 1..0 when there is nothing to count) shows an empty meter.
+// set and shows the value's share of the range in whole percents, repainting only
+// when that changes; an empty range (a maximum below the minimum, as 1..0 when
+// there is nothing to count) shows an empty meter.
 
 #include <QWidget>
 

@@ -1,5 +1,9 @@
 #include "controls/ctMeter.h"
 
+#include <QCoreApplication>
+#include <QProgressBar>
+#include <QTest>
+
 #include <climits>
 
 #include <gtest/gtest.h>
@@ -39,4 +43,41 @@ TEST(ctMeter, TheRangeOneToZeroOfAnEmptyListDrawsWithoutFault)
     meter.resize(200, 20);
     EXPECT_FALSE(meter.grab().isNull());
     EXPECT_EQ(meter.shown_permille(), 0);
+}
+
+// Counts the paints of the meter's bar.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST(ctMeter, RepaintsOnlyWhenWhatItShowsChanges)
+{
+    // A printed list of 1,000 records moves the meter once per record, with the window events
+    // served after each: the bar shows whole percents, so it paints about a hundred times.
+    ctMeter meter;
+    meter.resize(1200, 24);
+    meter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&meter));
+    QProgressBar* bar = meter.findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    meter.set_minimum(1);
+    meter.set_maximum(1000);
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    bar->installEventFilter(&counter);
+    for (int i = 1; i <= 1000; ++i) {
+        meter.set_value(i);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_LE(counter.paints, 101);
+    EXPECT_GE(counter.paints, 50) << "it still moves";
+    EXPECT_EQ(bar->text(), QStringLiteral("100 %"));
+    EXPECT_EQ(meter.value(), 1000);
 }
