@@ -272,7 +272,8 @@ void refresh_binding(mumps::Session& session) {
     std::optional<Binding> fresh;
     if (token && !expired(*token, now)) fresh = make_binding(store, s->binding->company, s->binding->user, &*token);
     if (!fresh) {
-        s->services->login_slots->drop(s->binding->token_key);
+        // The token ends with the binding: a user made active again logs in again.
+        remove_token(*s->services, store, s->binding->token_key);
         s->binding.reset();  // the session is as before its login
         return;
     }

@@ -245,6 +245,24 @@ TEST_F(OverreachTest, APasswordChangeOrDeactivationEndsTheBindingsAtOnce) {
     Program reconnected(server);
     reconnected.connect_lines("1", "EXP", kept);
     EXPECT_TRUE(reconnected.bound());
+
+    // The same when an administrator writes the record or the hash itself.
+    Program direct(server);
+    const std::string third = direct.login("1", "Neu-Sab2");
+    ASSERT_FALSE(third.empty());
+    server.xecute(R"(S $P(^PERS(1,"E","SAB"),"`",6)="N")");
+    EXPECT_FALSE(direct.bound());
+    server.xecute(R"(S $P(^PERS(1,"E","SAB"),"`",6)="J")");
+    Program revived(server);
+    revived.connect_lines("1", "SAB", third);
+    EXPECT_FALSE(revived.bound());
+    const std::string fourth = revived.login("1", "Neu-Sab2");
+    ASSERT_FALSE(fourth.empty());
+    server.xecute(R"(S ^PERS(1,"E","SAB","H")=^PERS(1,"E","4712","H"))");
+    EXPECT_FALSE(revived.bound());
+    Program rehashed(server);
+    rehashed.connect_lines("1", "SAB", fourth);
+    EXPECT_FALSE(rehashed.bound());
 }
 
 }  // namespace
