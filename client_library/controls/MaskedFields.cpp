@@ -116,6 +116,16 @@ QString short_date_format()
     return format.contains(QLatin1String("MMM")) ? QStringLiteral("yyyy-MM-dd") : format;
 }
 
+// A date field's form: the short date with a four-digit year, so that a date read back from the
+// field keeps its century; only a year typed with two digits goes through year_of_two_digits.
+QString field_date(const QDate& date)
+{
+    QString format = short_date_format();
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return date.isValid() ? QLocale().toString(date, format) : QString();
+}
+
 }  // namespace
 
 namespace {
@@ -322,14 +332,14 @@ QDate GTMaskDate::date_value() const
 
 void GTMaskDate::set_date_value(const QDate& date)
 {
-    setText(format_short_date(date));
+    setText(field_date(date));
 }
 
 void GTMaskDate::finish_input()
 {
     const QDate date = date_value();
-    if (date.isValid() && format_short_date(date) != text())
-        setText(format_short_date(date));
+    if (date.isValid() && field_date(date) != text())
+        setText(field_date(date));
 }
 
 }  // namespace orbisk::controls

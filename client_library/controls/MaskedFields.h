@@ -55,6 +55,8 @@ private:
     int decimals_ = 0;
 };
 
+// Shows the default locale's short date with a four-digit year ("02.03.2026" in German); reads
+// two-digit years too.
 class GTMaskDate : public TextBox {
     Q_OBJECT
 public:

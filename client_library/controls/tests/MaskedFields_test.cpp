@@ -158,7 +158,7 @@ TEST(GTMaskDate, ShortDateInTheDefaultLocaleWithTheSystemsCenturyRule)
     }
     QSignalSpy change(&field, &GTMaskDate::Change);
     field.set_date_value(QDate(2026, 3, 2));
-    EXPECT_EQ(field.text(), "02.03.26");
+    EXPECT_EQ(field.text(), "02.03.2026");
     EXPECT_EQ(change.count(), 1);
     field.set_date_value(QDate());
     EXPECT_EQ(field.text(), "");
@@ -171,8 +171,39 @@ TEST(GTMaskDate, TypedDateIsTidiedWhenLeftAndLettersAreRefused)
     type_text(w.field, "2x.3.26");
     EXPECT_EQ(w.field->text(), "2.3.26");
     w.leave();
-    EXPECT_EQ(w.field->text(), "02.03.26");
+    EXPECT_EQ(w.field->text(), "02.03.2026");
     EXPECT_EQ(w.field->date_value(), QDate(2026, 3, 2));
+}
+
+TEST(GTMaskDate, EveryDateReadsBackInItsCentury)
+{
+    LocaleGuard locale(german);
+    // Shown and read back unchanged, also outside the years a two-digit year can name.
+    for (const QDate& date : {QDate(2099, 12, 31), QDate(1950, 6, 1), QDate(2070, 1, 1), QDate(1969, 12, 31)}) {
+        GTMaskDate field;
+        field.set_date_value(date);
+        EXPECT_EQ(field.date_value(), date) << field.text().toStdString();
+    }
+    // Typed as a clerk does: over the selected text, then Tab. A two-digit year goes through the
+    // century rule, a four-digit one stands.
+    struct Case {
+        const char* typed;
+        const char* shown;
+        QDate date;
+    } const cases[] = {
+        {"31.12.2099", "31.12.2099", QDate(2099, 12, 31)}, {"1.2.69", "01.02.2069", QDate(2069, 2, 1)},
+        {"1.2.70", "01.02.1970", QDate(1970, 2, 1)},      {"31.12.1950", "31.12.1950", QDate(1950, 12, 31)},
+    };
+    for (const Case& c : cases) {
+        InWindow<GTMaskDate> w;
+        w.field->set_date_value(QDate(2026, 3, 2));
+        QTest::keyClick(w.field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w.field, Qt::Key_Backspace);
+        type_text(w.field, c.typed);
+        w.leave();
+        EXPECT_EQ(w.field->text(), c.shown) << c.typed;
+        EXPECT_EQ(w.field->date_value(), c.date) << c.typed;
+    }
 }
 
 TEST(GTMaskDate, CLocaleUsesIsoDates)
