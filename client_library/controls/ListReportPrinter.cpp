@@ -1,5 +1,6 @@
 #include "controls/ListReportPrinter.h"
 
+#include "controls/MaskedFields.h"
 #include "controls/ctList.h"
 
 namespace orbisk::controls {
@@ -20,6 +21,11 @@ print::Report print_report_of(const ListReport& report)
 print::PrintResult print_list_report(const ctList& list)
 {
     return print::print_report(print_report_of(list.report()));
+}
+
+QString report_time_stamp(const QDateTime& when)
+{
+    return format_short_date(when.date()) + QStringLiteral("  ") + when.time().toString(QStringLiteral("HH:mm:ss"));
 }
 
 }  // namespace orbisk::controls

@@ -46,6 +46,15 @@ const QFontMetricsF& Document::metrics(const FontSpec& font) const
     return it->second;
 }
 
+double Document::unbroken_width(const QString& text, const FontSpec& font) const
+{
+    double widest = 0;
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts))
+        widest = qMax(widest, metrics(font).horizontalAdvance(word));
+    // A hair more than the wrap's test needs, so that rounding never breaks the word.
+    return widest + 2 * cell_padding_x + 1;
+}
+
 double Document::line_height(const FontSpec& font) const { return metrics(font).lineSpacing(); }
 
 QSizeF Document::paper_size() const

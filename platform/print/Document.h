@@ -61,6 +61,10 @@ public:
                    const std::vector<QStringList>& rows, const QColor& header_shade, const QColor& body_shade,
                    bool append);
 
+    // The width of a table column that holds `text` in `font` without breaking a word: its widest
+    // word and the cell's padding, in twips.
+    double unbroken_width(const QString& text, const FontSpec& font) const;
+
     int page_count() const { return int(pages_.size()); }
     const std::vector<Page>& pages() const { return pages_; }
     const Page& page(int number) const { return pages_.at(size_t(number - 1)); }  // from 1

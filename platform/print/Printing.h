@@ -19,6 +19,10 @@ struct PrintResult {
     QString printer;   // the printer the pages went to, empty for a PDF file
     QString pdf_path;  // the PDF file the pages went to
     QString message;   // for the user: where the pages went, or why nothing was printed
+
+    // A file instead of a printer, or nothing printed: the user is told with `message`. A printer
+    // needs no word.
+    bool to_be_told() const { return !ok || !pdf_path.isEmpty(); }
 };
 
 // Pages `first` to `last` (from 1) as a PDF file.

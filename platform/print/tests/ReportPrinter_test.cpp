@@ -79,3 +79,31 @@ TEST(ReportPrinter, TitleAndBodyUseTheirFontSizes)
     EXPECT_EQ(std::get<TextItem>(items[0]).font, (FontSpec{14, true}));
     EXPECT_EQ(std::get<TextItem>(items[1]).font, (FontSpec{12, false}));
 }
+
+TEST(ReportPrinter, HeadingsBreakNoWordInNarrowColumns)
+{
+    // The information window's positions list, printed in 12 points: its narrow columns hold their
+    // headings whole; a heading of two words may wrap at its blank.
+    struct Column {
+        const char* heading;
+        int width;
+    } const columns[] = {{"Pos", 35},     {"Bezeichnung", 200}, {"Menge", 80},     {"Kund.-Nr", 60},
+                         {"LS.-Nr.", 70}, {"ER-Nr.", 70},       {"Status", 70},    {"Kundbeleg", 70},
+                         {"Liefbeleg", 70}, {"LS-Nummer Pflicht", 20}};
+    Report report;
+    report.body_size = 12;
+    QStringList cells;
+    for (const Column& c : columns) {
+        report.columns.push_back({QString::fromLatin1(c.heading), c.width, Qt::AlignLeft});
+        cells << QStringLiteral("x");
+    }
+    report.rows.push_back(cells);
+    Document document;
+    lay_out_report(report, document);
+    const QStringList texts = document.page(1).texts();
+    for (const Column& c : columns) {
+        const QString heading = QString::fromLatin1(c.heading);
+        for (const QString& word : heading.split(u' '))
+            EXPECT_TRUE(texts.contains(word) || texts.contains(heading)) << c.heading << " in " << texts.join(u'/').toStdString();
+    }
+}
