@@ -2,6 +2,7 @@
 
 #include "FMStart.h"
 #include "FilterSatz.h"
+#include "KopfRegeln.h"
 
 #include "DateField.h"
 #include "OrbiskSu.h"
@@ -80,6 +81,8 @@ FMFilter::FMFilter(FMStart& start)
     }
     // The record joins its fields with "|": the fields cannot hold one. The supplier is a number.
     txtLnr->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
+    txtLnr->setMaxLength(lnr_stellen);
+    TXTKnr->setMaxLength(knr_stellen);
     const QRegularExpression ohne_strich(QStringLiteral("[\\x{0000}-\\x{007B}\\x{007D}-\\x{00FF}]*"));
     for (controls::TextBox* t : {TXTPaketnr, TXTKnr, txtsu})
         t->setValidator(new QRegularExpressionValidator(ohne_strich, this));

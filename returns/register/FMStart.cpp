@@ -132,7 +132,8 @@ void FMStart::build_list_part()
     TXTSuBelnr->setObjectName(QStringLiteral("TXTSuBelnr"));
     // Typed document numbers are digits only.
     TXTSuBelnr->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
-    TXTSuBelnr->setFixedWidth(controls::digits_width(*TXTSuBelnr, 10));
+    TXTSuBelnr->setMaxLength(belnr_stellen);
+    TXTSuBelnr->setFixedWidth(controls::digits_width(*TXTSuBelnr, belnr_stellen));
     BUEinzel = new QPushButton(QStringLiteral("Einzel"), this);
     BUEinzel->setEnabled(false);
     BUFilter = new QPushButton(QStringLiteral("Filter"), this);
@@ -171,6 +172,9 @@ void FMStart::build_frame()
     TXTLName1 = text("TXTLName1", true);
     TXTKnr = text("TXTKnr", false);
     TXTKName = text("TXTKName", true);
+    for (controls::TextBox* lnr : {txtLnr, TXTLnr1})
+        lnr->setMaxLength(lnr_stellen);
+    TXTKnr->setMaxLength(knr_stellen);
     auto such_knopf = [this](const char* name) {
         auto* b = new QPushButton(Frame1);
         b->setObjectName(QString::fromLatin1(name));
@@ -240,7 +244,7 @@ void FMStart::build_frame()
         return l;
     };
     TXTBelnr->setFixedWidth(controls::digits_width(*TXTBelnr, 9));
-    TXTDatum->setFixedWidth(controls::digits_width(*TXTDatum, 9));
+    TXTDatum->setFixedWidth(controls::digits_width(*TXTDatum, 11));
     TXTErfPers->setFixedWidth(controls::digits_width(*TXTErfPers, 6));
     TXTErfDatum->setFixedWidth(controls::digits_width(*TXTErfDatum, 9));
     for (controls::TextBox* nr : {txtLnr, TXTLnr1, TXTKnr})

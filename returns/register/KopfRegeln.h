@@ -6,6 +6,13 @@
 
 namespace orbisk::returns {
 
+// The longest numbers the fields take, as the server keeps them: a supplier number is a whole
+// number that the header holds in 32 bits (nine digits); customer and document numbers are
+// digits of at most ten.
+constexpr int lnr_stellen = 9;
+constexpr int knr_stellen = 10;
+constexpr int belnr_stellen = 10;
+
 // What set_buttons reads from the frame.
 struct KopfLage {
     int status = -1;              // the status box's item index, -1 when none is chosen

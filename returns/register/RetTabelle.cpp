@@ -1,6 +1,7 @@
 #include "RetTabelle.h"
 
 #include "cacheapi.h"
+#include "controls/ColumnFit.h"
 #include "controls/PlainControls.h"
 #include "windowpos.h"
 
@@ -31,28 +32,22 @@ RetTabelle::RetTabelle(Tabelle tabelle)
     BUSpeich->setObjectName(QStringLiteral("BUSpeich"));
     BUClose->setObjectName(QStringLiteral("BUClose"));
 
-    // Each column as wide as its heading (the flags' headings are the widest of them), the
-    // description takes the rest.
-    QList<int> breiten;
-    const QFontMetrics fm(grid->horizontalHeader()->font());
-    for (const QString& s : tabelle_.spalten)
-        breiten.append(fm.horizontalAdvance(s) + fm.averageCharWidth() * 3);
-    breiten[0] = std::max(breiten[0], fm.averageCharWidth() * 8);
-    breiten[1] = fm.averageCharWidth() * 30;
+    // Widths in the windows' unit, which the grid converts for its font: the flags as wide as
+    // their headings, the description takes the rest.
+    QList<int> breiten{60, 210};
+    while (breiten.size() < tabelle_.spalten.size())
+        breiten.append(30);
     grid->set_columns(tabelle_.spalten, breiten);
-    grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     grid->verticalHeader()->hide();
 
     auto* knoepfe = controls::button_row({}, {BUSpeich, BUClose});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(grid, 1);
     layout->addLayout(knoepfe);
-    int breite = 40;
-    for (int b : breiten)
-        breite += b;
     // Every column stays visible, also at a remembered size from a smaller font.
-    setMinimumWidth(breite);
-    resize(breite, fm.height() * 22);
+    const QMargins rand = layout->contentsMargins();
+    setMinimumWidth(grid->sizeHint().width() + rand.left() + rand.right());
+    resize(minimumWidth() + controls::column_pixels(grid->font(), 70), grid->fontMetrics().height() * 22);
 
     connect(grid, &controls::ctGrid::CellEdited, this, &RetTabelle::grid_CellEdited);
     connect(grid, &controls::ctGrid::RowRightClick, this, &RetTabelle::grid_RowRightClick);

@@ -19,11 +19,17 @@
 #include "platform/testing/TestSupport.h"
 
 #include <QComboBox>
+#include <QSignalBlocker>
+#include <QClipboard>
+#include <QApplication>
+#include <QScrollBar>
+#include <QHeaderView>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +186,78 @@ TEST_F(WindowsTest, FilterSavesEveryFieldAndReadsItBack)
     EXPECT_EQ(gespeichert(), "|||||||");
 }
 
+TEST_F(WindowsTest, FilterDatesKeepTheirCenturyWhenShownSavedAndTyped)
+{
+    FMStart& w = start();
+    platform::settings::save(app, QStringLiteral("Filter"), QStringLiteral("Filter"),
+                             QStringLiteral("|01.01.1950|31.12.2099|||||"));
+    // Saved untouched: the dates come back as they were.
+    on_modal<FMFilter>([&](FMFilter& f) {
+        EXPECT_EQ(f.TXTDatumVon->text(), "01.01.1950");
+        EXPECT_EQ(f.TXTDatumBis->text(), "31.12.2099");
+        f.BUSpeich_Click();
+    });
+    w.Tool1_ButtonClick(FMStart::tool1_filter);
+    EXPECT_EQ(gespeichert(), "|01.01.1950|31.12.2099|||||");
+
+    // Typed by the clerk: a four-digit year stands, a two-digit one goes through the century rule.
+    on_modal<FMFilter>([&](FMFilter& f) {
+        f.show();
+        QApplication::setActiveWindow(&f);
+        struct Feld {
+            controls::GTMaskDate* feld;
+            const char* getippt;
+            const char* gezeigt;
+        } const felder[] = {{f.TXTDatumVon, "1.2.69", "01.02.2069"}, {f.TXTDatumBis, "31.12.2099", "31.12.2099"}};
+        for (const Feld& t : felder) {
+            t.feld->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(t.feld, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(t.feld, Qt::Key_Backspace);
+            QTest::keyClicks(t.feld, QString::fromLatin1(t.getippt));
+            QTest::keyClick(t.feld, Qt::Key_Tab);
+            EXPECT_EQ(t.feld->text(), t.gezeigt);
+        }
+        f.BUSuch_Click();
+    });
+    w.Tool1_ButtonClick(FMStart::tool1_filter);
+    EXPECT_EQ(gespeichert(), "|01.02.2069|31.12.2099|||||");
+}
+
+TEST_F(WindowsTest, NumberFieldsTakeNoMoreDigitsThanTheServerKeeps)
+{
+    FMStart& w = start();
+    const QString lang = QString(65, QLatin1Char('7'));
+    auto einfuegen = [&](QLineEdit* feld) {
+        QTest::keyClick(feld, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(feld, Qt::Key_Backspace);
+        QApplication::clipboard()->setText(lang);
+        QTest::keyClick(feld, Qt::Key_V, Qt::ControlModifier);
+    };
+    struct Feld {
+        QLineEdit* feld;
+        int stellen;
+    };
+    w.Tool1_ButtonClick(FMStart::tool1_neu);
+    for (const Feld& f : {Feld{w.txtLnr, 9}, Feld{w.TXTLnr1, 9}, Feld{w.TXTKnr, 10}, Feld{w.TXTSuBelnr, 10}}) {
+        QSignalBlocker still(f.feld);  // no name lookup here: only what the field takes
+        einfuegen(f.feld);
+        EXPECT_EQ(f.feld->text(), lang.left(f.stellen)) << f.feld->objectName().toStdString();
+    }
+    // The pasted supplier number is looked up as a number the server knows nothing of: the clerk's
+    // message, no technical error box.
+    box_erwarten(w, QStringLiteral("Lieferant nicht gespeichert"));
+    on_modal<FMFilter>([&](FMFilter& f) {
+        for (const Feld& t : {Feld{f.txtLnr, 9}, Feld{f.TXTKnr, 10}}) {
+            QSignalBlocker still(t.feld);
+            einfuegen(t.feld);
+            EXPECT_EQ(t.feld->text(), lang.left(t.stellen)) << t.feld->objectName().toStdString();
+        }
+        f.txtLnr_LostFocus();
+        f.BUClose_Click();
+    });
+    w.Tool1_ButtonClick(FMStart::tool1_filter);
+}
+
 TEST_F(WindowsTest, FilterSearchRefillsTheListOrRefusesAnUnknownSupplier)
 {
     FMStart& w = start();
@@ -300,6 +378,34 @@ TEST_F(WindowsTest, ReturnTypesLoadAndSaveTheirSevenFlags)
     EXPECT_EQ(anzahl(QStringLiteral("^MALVT(1,0,")), 6);
     // The main window's box is loaded again.
     EXPECT_EQ(w.LIRetTyp->item_count(), 1 + 6);
+}
+
+TEST_F(WindowsTest, ReturnTypeGridShowsEveryColumnWholeAtTenAndElevenPoints)
+{
+    FMStart& w = start();
+    const QFont vorher = QApplication::font();
+    for (const double punkte : {10.0, 11.25}) {
+        SCOPED_TRACE(punkte);
+        QFont font = vorher;
+        font.setPointSizeF(punkte);
+        QApplication::setFont(font);
+        on_modal<FMRettyp>([&](FMRettyp& t) {
+            QApplication::processEvents();
+            QHeaderView* kopf = t.GRTyp->horizontalHeader();
+            const QFontMetrics fm(t.GRTyp->font());
+            // No column behind a scroll bar, none narrower than its heading, the descriptions whole.
+            EXPECT_EQ(t.GRTyp->horizontalScrollBar()->maximum(), 0);
+            EXPECT_LE(kopf->sectionPosition(8) + kopf->sectionSize(8), t.GRTyp->viewport()->width());
+            for (int c = 0; c < t.GRTyp->columnCount(); ++c)
+                EXPECT_GE(kopf->sectionSize(c), kopf->sectionSizeHint(c)) << c;
+            for (int r = 0; r < t.GRTyp->row_count(); ++r)
+                EXPECT_GT(kopf->sectionSize(1), fm.horizontalAdvance(t.GRTyp->cell_text(r, 1)) + fm.averageCharWidth())
+                    << t.GRTyp->cell_text(r, 1).toStdString();
+            t.BUClose_Click();
+        });
+        w.Tool1_ButtonClick(FMStart::tool1_rettyp);
+    }
+    QApplication::setFont(vorher);
 }
 
 TEST_F(WindowsTest, ABadRowIsRefusedBeforeTheTableIsCleared)
