@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -70,6 +71,16 @@ QString arbeitsplatz_name()
     if (name.isEmpty() || name == QLatin1String("console"))
         name = qEnvironmentVariable("computername").toLower();
     return name;
+}
+
+bool fax_flag(const QString& field)
+{
+    const QString flag = field.trimmed();
+    if (flag.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    bool zahl = false;
+    const double wert = QLocale::c().toDouble(flag, &zahl);
+    return zahl && wert != 0;
 }
 
 QString fax_ausdruck(const FaxFelder& f)
@@ -172,8 +183,7 @@ void FMDruck::Timer1_Timer()
             if (name.isEmpty())
                 continue;
             d.drucker_name[i + 1] = name;
-            const QString fax = str_piece(drucker, bar, 3 * i + 3).trimmed();
-            d.drucker_fax[i + 1] = fax == QLatin1String("1") || fax.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+            d.drucker_fax[i + 1] = fax_flag(str_piece(drucker, bar, 3 * i + 3));
             BUDruck[i + 1]->setText(str_piece(drucker, bar, 3 * i + 2));
             BUDruck[i + 1]->show();
         }
@@ -201,8 +211,9 @@ void FMDruck::Timer1_Timer()
         lisub->set_current_index(-1);
     });
     TXTRetdat->set_date_value(platform::today());
-    client::windowpos_hol(*this, QStringLiteral("FMDruck"));
+    // Room for the printer buttons just shown; a saved size then wins.
     adjustSize();
+    client::windowpos_hol(*this, QStringLiteral("FMDruck"));
 }
 
 QString FMDruck::gewaehlter_schluessel() const
@@ -382,7 +393,7 @@ void FMDruck::BUDruck_Click(int index)
     if (!ok)
         return;
     // The document that was printed, not whatever row the list has chosen meanwhile.
-    start_.beleg_hol(beleg_id_);
+    start_.beleg_nach_ausgabe(beleg_id_);
     hide_window();
 }
 

@@ -34,6 +34,10 @@ AusgabeDaten& ausgabe_daten();
 // "computername" when that is "console" or empty.
 QString arbeitsplatz_name();
 
+// A printer's fax flag as GetPrinter gives it: true is any number but 0 (the stored form is -1 as
+// well as 1) and the text "true"; anything else prints.
+bool fax_flag(const QString& field);
+
 // The fax print expression of a sub-document, each field checked: the bare fields are digits,
 // the quoted ones have their quotes doubled. Empty when a field is not what it must be.
 struct FaxFelder {

@@ -136,17 +136,15 @@ void FMFinger::lisub_SelChange()
 
 void FMFinger::BUDruck_Click()
 {
-    const QDateTime jetzt = platform::now();
-    const QLocale system = QLocale::system();
-    lier->report_title = QStringLiteral("Tavelund Einkauf - Information  ") +
-                         system.toString(jetzt.date(), QLocale::ShortFormat) + QStringLiteral("  ") +
-                         system.toString(jetzt.time(), QLocale::LongFormat);
+    lier->report_title = QStringLiteral("Tavelund Einkauf - Information  ") + controls::report_time_stamp(platform::now());
     lier->report_sub_title = QStringLiteral("Beleg: ") + belnr_ + QStringLiteral("  vom ") + start_.TXTDatum->text() +
                              QStringLiteral("        Lieferant: ") + start_.txtLnr->text() + QStringLiteral("  ") +
                              start_.TXTLName->text();
     lier->report_title_font_size = 14;
     lier->report_body_font_size = 12;
-    controls::print_list_report(*lier);
+    const print::PrintResult r = controls::print_list_report(*lier);
+    if (r.to_be_told())
+        platform::msg_box(r.message, platform::MsgButtons::ok, platform::MsgIcon::information, windowTitle(), this);
 }
 
 void FMFinger::BUClose_Click()

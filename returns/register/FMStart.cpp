@@ -32,6 +32,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace orbisk::returns {
 
 using cacheapi::CacheFehlermeldung;
@@ -738,70 +740,103 @@ void FMStart::BUFilter_Click()
 void FMStart::BUDruck_Click()
 {
     const QDateTime jetzt = platform::now();
-    LIBeleg->report_title = QStringLiteral("Belege Tavelund") + QString(42, QLatin1Char(' '))
-                            + controls::format_short_date(jetzt.date()) + QStringLiteral("  ")
-                            + jetzt.time().toString(QStringLiteral("HH:mm:ss"));
+    LIBeleg->report_title =
+        QStringLiteral("Belege Tavelund") + QString(42, QLatin1Char(' ')) + controls::report_time_stamp(jetzt);
     LIBeleg->report_sub_title = QString();
     const print::PrintResult r = controls::print_list_report(*LIBeleg);
-    // Printing into a file, or not at all, is said; a printer needs no word.
-    if (!r.ok || !r.pdf_path.isEmpty())
+    if (r.to_be_told())
         platform::msg_box(r.message, MsgButtons::ok, MsgIcon::information, titel(), this);
 }
 
 // ---- document header --------------------------------------------------------------------------
 
-bool FMStart::beleg_hol(const QString& id)
-{
-    int kopf_id = id.toInt();
+namespace {
+
+// A header as KopfLoad and posanz give it.
+struct KopfDaten {
     QString belnr, erfpers, knr, retart, rettyp, bewart, pakete;
     QDate datum, erfdatum;
     short status = 0;
     int lnr = 0, lnr1 = 0, anz = 0;
     bool hg = false;
-    const bool ok = cacheapi::server_use(QStringLiteral("FMStart.beleg_hol KopfLoad"), [&] {
+};
+
+std::optional<KopfDaten> kopf_lesen(const QString& id, const QString& context)
+{
+    KopfDaten k;
+    int kopf_id = id.toInt();
+    const bool ok = cacheapi::server_use(context, [&] {
         db::ServerObject kopf = cache_factory().ClassObject(kopf_klasse);
         kopf.call(QStringLiteral("KopfLoad"),
-                  {db::Ref(kopf_id), db::Ref(belnr), db::Ref(datum), db::Ref(status), db::Ref(erfpers),
-                   db::Ref(erfdatum), db::Ref(lnr), db::Ref(lnr1), db::Ref(knr), db::Ref(retart), db::Ref(rettyp),
-                   db::Ref(bewart), db::Ref(pakete), db::Ref(hg)});
-        anz = kopf.call(QStringLiteral("posanz"), {db::Ref(kopf_id)}).to_int();
+                  {db::Ref(kopf_id), db::Ref(k.belnr), db::Ref(k.datum), db::Ref(k.status), db::Ref(k.erfpers),
+                   db::Ref(k.erfdatum), db::Ref(k.lnr), db::Ref(k.lnr1), db::Ref(k.knr), db::Ref(k.retart),
+                   db::Ref(k.rettyp), db::Ref(k.bewart), db::Ref(k.pakete), db::Ref(k.hg)});
+        k.anz = kopf.call(QStringLiteral("posanz"), {db::Ref(kopf_id)}).to_int();
     });
     if (!ok)
-        return false;
-    beleg_.beleg_id = id;
-    beleg_.kopf_hg = hg;
-    beleg_.pos_anz = anz;
+        return std::nullopt;
+    return k;
+}
 
-    TXTBelnr->setText(belnr);
-    TXTDatum->set_date_value(datum);
-    TXTErfPers->setText(erfpers);
-    TXTErfDatum->setText(filter_datum_text(erfdatum));
-    txtLnr->setText(QString::number(lnr));
-    TXTLnr1->setText(QString::number(lnr1));
-    TXTKnr->setText(knr);
-    LIStatus->set_current_index(status);
+}  // namespace
+
+bool FMStart::beleg_hol(const QString& id)
+{
+    const std::optional<KopfDaten> gelesen = kopf_lesen(id, QStringLiteral("FMStart.beleg_hol KopfLoad"));
+    if (!gelesen)
+        return false;
+    const KopfDaten& k = *gelesen;
+    beleg_.beleg_id = id;
+    beleg_.kopf_hg = k.hg;
+    beleg_.pos_anz = k.anz;
+
+    TXTBelnr->setText(k.belnr);
+    TXTDatum->set_date_value(k.datum);
+    TXTErfPers->setText(k.erfpers);
+    TXTErfDatum->setText(filter_datum_text(k.erfdatum));
+    txtLnr->setText(QString::number(k.lnr));
+    TXTLnr1->setText(QString::number(k.lnr1));
+    TXTKnr->setText(k.knr);
+    LIStatus->set_current_index(k.status);
     txtLnr_LostFocus();
     TXTLnr1_LostFocus();
     TXTKnr_LostFocus();
     for (int i = 0; i < LIRetart->item_count(); ++i) {
-        if (LIRetart->item_key(i) == retart) {
+        if (LIRetart->item_key(i) == k.retart) {
             LIRetart->set_current_index(i);
             break;
         }
     }
     for (int i = 0; i < LIRetTyp->item_count(); ++i) {
-        if (LIRetTyp->item_key(i).section(QLatin1Char('|'), 0, 0) == rettyp) {
+        if (LIRetTyp->item_key(i).section(QLatin1Char('|'), 0, 0) == k.rettyp) {
             LIRetTyp->set_current_index(i);
             break;
         }
     }
-    bewart_setzen(bewart);
+    bewart_setzen(k.bewart);
     lipaketnr->clear();
-    for (const QString& paket : paket_zeilen(pakete))
+    for (const QString& paket : paket_zeilen(k.pakete))
         lipaketnr->add_row(paket);
     beleg_.kopf_geaendert = false;
     set_buttons();
     return true;
+}
+
+void FMStart::beleg_nach_ausgabe(const QString& id)
+{
+    // Printing changed the document's status on the server; unsaved header edits are dropped only
+    // after the question a row click asks. Kept, they get the status that the printing gave.
+    const bool fragen = kopf_status() < 3 && beleg_.kopf_geaendert && id == beleg_.beleg_id && !Frame1->isHidden();
+    if (!fragen || verwerfen_fragen()) {
+        beleg_hol(id);
+        return;
+    }
+    const std::optional<KopfDaten> k = kopf_lesen(id, QStringLiteral("FMStart.beleg_nach_ausgabe KopfLoad"));
+    if (!k)
+        return;
+    LIStatus->set_current_index(k->status);
+    beleg_.pos_anz = k->anz;
+    set_buttons();
 }
 
 void FMStart::bewart_setzen(const QString& bewart)

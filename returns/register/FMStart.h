@@ -129,6 +129,9 @@ public:
     bool belegliste_hol();
     // Loads that header into the frame; false (frame unchanged) when the server refused.
     bool beleg_hol(const QString& id);
+    // After a sub-document was printed or faxed: the header read again, or, when its unsaved
+    // edits are kept ("Änderungen wirklich verwerfen" answered No), only its status.
+    void beleg_nach_ausgabe(const QString& id);
     void beleg_neu();
     void set_buttons();
 

@@ -10,17 +10,34 @@
 #include "FMVerbuch.h"
 
 #include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/print/Printing.h"
 #include "platform/Picture.h"
 #include "platform/Process.h"
 #include "platform/testing/RenderTool.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPrinterInfo>
 
 #include <cstdio>
 
 using namespace orbisk;
 using namespace orbisk::returns;
+
+namespace {
+
+// Prints the boxes instead of waiting for a person.
+class Sagen : public platform::QtDialogs {
+public:
+    platform::MsgAnswer message_box(const platform::MessageBoxRequest& box, QWidget*) override
+    {
+        std::printf("box: %s\n", box.text.toLocal8Bit().constData());
+        return platform::MsgAnswer::ok;
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -61,6 +78,13 @@ int main(int argc, char** argv)
     finger->show();
     finger->Timer1_Timer();
     ok &= platform::save_picture(*finger, folder + QStringLiteral("/fmfinger.png"));
+    // "Info Drucken" without a printer: the list as printed, a PDF beside the pictures.
+    Sagen sagen;
+    platform::set_dialogs(&sagen);
+    print::set_print_routing({[] { return QPrinterInfo(); }, [&folder] { return folder; }});
+    finger->BUDruck_Click();
+    print::set_print_routing({});
+    platform::set_dialogs(nullptr);
     finger->hide();
 
     AusgabeDaten& d = ausgabe_daten();

@@ -9,6 +9,8 @@
 #include "FMVerbuch.h"
 #include "Unterbelege.h"
 #include "platform/testing/TestSupport.h"
+#include "platform/print/Printing.h"
+#include "windowpos.h"
 
 #include <QDir>
 
@@ -138,6 +140,99 @@ TEST_F(OutputTest, FaxedThroughTheFaxDialog)
     EXPECT_EQ(feld(QStringLiteral("^MALVB(%1,1)").arg(id), 1), QStringLiteral("2"));
     EXPECT_EQ(m(QStringLiteral("S P0=$G(^DRU(\"FAX\",1,\"NR\"))")), QStringLiteral("0251 12345"));
     EXPECT_EQ(w.kopf_status(), 2);
+}
+
+TEST_F(OutputTest, UnsavedHeaderEditsAreKeptOrDroppedAsTheClerkAnswersAfterPrinting)
+{
+    FMStart& w = mit_beleg();
+    const QString gespeichert = w.TXTKnr->text();
+    const QString knr = m(QStringLiteral("S P0=$O(^B(1,\"K\",\"\"))"));
+    ASSERT_NE(knr, gespeichert);
+    struct Fall {
+        platform::MsgAnswer antwort;
+        QString kunde_danach;
+    } const faelle[] = {{MsgAnswer::no, knr}, {MsgAnswer::yes, gespeichert}};
+    for (const Fall& fall : faelle) {
+        w.TXTKnr->setText(knr);
+        ASSERT_TRUE(state.beleg.kopf_geaendert);
+        ExpectedBox frage;
+        frage.text = QStringLiteral("Änderungen wirklich verwerfen");
+        frage.title = w.windowTitle();
+        frage.answer = fall.antwort;
+        expect_box(frage);
+        drucken_mit(QStringLiteral("L"), [&](FMDruck& d) { d.BUDruck_Click(1); });
+        // Printing set the status; the typed customer stays only when the clerk keeps it.
+        EXPECT_EQ(w.kopf_status(), 2);
+        EXPECT_EQ(w.TXTKnr->text(), fall.kunde_danach);
+        EXPECT_EQ(state.beleg.kopf_geaendert, fall.antwort == MsgAnswer::no);
+    }
+    // Without edits nothing is asked.
+    drucken_mit(QStringLiteral("L|1"), [&](FMDruck& d) { d.BUDruck_Click(1); });
+    EXPECT_FALSE(state.beleg.kopf_geaendert);
+}
+
+TEST_F(OutputTest, AnyNonZeroFaxFlagFaxes)
+{
+    mit_beleg();
+    m(QStringLiteral("S ^DRU(\"WS\",\"*\")=\"LASER1|Eins|-1|LASER2|Zwei|2|LASER3|Drei|0\""));
+    drucken_mit(QStringLiteral("L"), [&](FMDruck& d) {
+        EXPECT_TRUE(ausgabe_daten().drucker_fax[1]);
+        EXPECT_TRUE(ausgabe_daten().drucker_fax[2]);
+        EXPECT_FALSE(ausgabe_daten().drucker_fax[3]);
+        d.BUClose_Click();
+    });
+    struct Fall {
+        const char* feld;
+        bool fax;
+    } const faelle[] = {{"1", true}, {"-1", true}, {"2", true}, {" -1 ", true}, {"0.5", true}, {"true", true},
+                        {"TRUE", true}, {"0", false}, {"", false}, {"-0", false}, {"false", false}, {"ja", false}};
+    for (const Fall& f : faelle)
+        EXPECT_EQ(fax_flag(QString::fromLatin1(f.feld)), f.fax) << f.feld;
+}
+
+TEST_F(OutputTest, ASavedSizeOfThePrintDialogWins)
+{
+    mit_beleg();
+    {
+        QWidget muster;
+        muster.setGeometry(40, 60, 900, 520);
+        client::windowpos_speich(muster, QStringLiteral("FMDruck"));
+    }
+    drucken_mit(QStringLiteral("L"), [&](FMDruck& d) {
+        EXPECT_EQ(d.size(), QSize(900, 520));
+        d.BUClose_Click();
+    });
+}
+
+TEST_F(OutputTest, InfoPrintingSaysWhereItWentOrThatItFailed)
+{
+    mit_beleg();
+    // Without a printer into a PDF file, or, in a folder that cannot be written, nothing: the
+    // clerk is told either way, in a box titled with the window's caption.
+    struct Fall {
+        QString ordner;
+        QString meldung;  // a part of the box's text
+    } const faelle[] = {{temp_dir(), QStringLiteral(".pdf")}, {QStringLiteral("/proc/kein-ordner"), QString()}};
+    for (const Fall& fall : faelle) {
+        print::set_print_routing({[] { return QPrinterInfo(); }, [&fall] { return fall.ordner; }});
+        ExpectedBox box;
+        box.text = fall.meldung;
+        box.text_contains = true;
+        box.title = QStringLiteral("ORBISK Tavelund Einkauf - Info");
+        expect_box(box);
+        on_modal<FMFinger>([&](FMFinger& f) {
+            advance_ms(10);
+            f.BUDruck->click();
+            // As the Part gives it: date and time, no time zone.
+            const QString titel = QStringLiteral("Tavelund Einkauf - Information  02.03.26  08:00:");
+            EXPECT_TRUE(f.lier->report_title.startsWith(titel)) << f.lier->report_title.toStdString();
+            EXPECT_EQ(f.lier->report_title.size(), titel.size() + 2) << f.lier->report_title.toStdString();
+            f.BUClose_Click();
+        });
+        state.fenster.info();
+    }
+    print::set_print_routing({});
+    EXPECT_EQ(QDir(temp_dir()).entryList({QStringLiteral("*.pdf")}).size(), 1);
 }
 
 TEST(InfoZeile, QuantityNegatedStatusNamedSubDocumentsNamed)
