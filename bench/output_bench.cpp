@@ -1,11 +1,12 @@
-// Printing a supplier sub-document of 200 positions on a server printer (drucken, the PDF
-// written into the spool) against loading the same document as the returns program does
-// (KopfLoad, posanz, and its 200 positions through GetInfo and QX.XW Liste).
+// Printing a supplier sub-document of 200 positions on a server printer (drucken of the existing
+// sub-document, the PDF written into the spool) against loading the same document as the returns
+// program does (KopfLoad, posanz, and its 200 positions through GetInfo and QX.XW Liste).
 #include "server/testing/TestServer.h"
 #include "wire/Client.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -84,10 +85,24 @@ void BM_LoadDocument200(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadDocument200)->Unit(benchmark::kMillisecond);
 
+// The reprint, with a load of the same document after each (not timed) as its floor: x_load is
+// the print's time over the load's in the same run.
 void BM_PrintSubDocument200(benchmark::State& state) {
     Fixture& f = fixture();
-    for (auto _ : state)
+    using clock = std::chrono::steady_clock;
+    double print_s = 0, load_s = 0;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
         if (f.drucken(true) != "1") state.SkipWithError("drucken refused");
+        print_s += std::chrono::duration<double>(clock::now() - t0).count();
+        state.PauseTiming();
+        const auto t1 = clock::now();
+        benchmark::DoNotOptimize(f.load());
+        load_s += std::chrono::duration<double>(clock::now() - t1).count();
+        state.ResumeTiming();
+    }
+    state.counters["load_ms"] = benchmark::Counter(load_s * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["x_load"] = load_s > 0 ? print_s / load_s : 0;
 }
 BENCHMARK(BM_PrintSubDocument200)->Unit(benchmark::kMillisecond);
 

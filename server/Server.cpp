@@ -4,6 +4,8 @@
 #include "Threads.h"
 
 #include "server/classes/Registry.h"
+#include "server/classes/Spool.h"
+#include "server/classes/SpoolQueue.h"
 #include "server/routines/Registry.h"
 #include "server/store/Store.h"
 
@@ -124,7 +126,14 @@ std::uint16_t Server::start() {
     DataFolder folder{options_.data_dir};
     std::string admin_key = load_admin_key(folder);
     DataFolderLock lock(folder);
-    routines::mark_interrupted_bookings(*store::Connection::open(folder.namespace_file(), store::Connection::Users::this_process));
+    {
+        const auto store = store::Connection::open(folder.namespace_file(), store::Connection::Users::this_process);
+        routines::mark_interrupted_bookings(*store);
+        const std::filesystem::path spool_dir = classes::spool::data_folder(folder.namespace_file());
+        classes::spool::remove_unfinished(spool_dir, options_.log);
+        classes::spool::install_queues(spool_dir, {options_.print_time_limit, options_.log},
+                                       classes::spool::server_printers(*store));
+    }
     jobs_ = std::make_unique<Jobs>(folder.namespace_file(), *routines_, options_.log);
     login_ = options_.login;
     if (!login_.log) login_.log = options_.log;
@@ -269,6 +278,7 @@ void Server::stop() {
     for (Slot& s : sessions_) s.thread.join();
     sessions_.clear();
     jobs_->join_all();
+    classes::spool::remove_queues(classes::spool::data_folder(DataFolder{options_.data_dir}.namespace_file()));
     ::close(wake_[0]);
     ::close(wake_[1]);
     wake_[0] = wake_[1] = -1;

@@ -48,6 +48,8 @@ struct ServerOptions {
     // or not, is never closed by the server.
     std::chrono::milliseconds hello_time_limit{10000};
     std::chrono::milliseconds frame_time_limit{30000};
+    // How long the print command may take to hand a printout to its queue before it is stopped.
+    std::chrono::milliseconds print_time_limit{20000};
 };
 
 inline constexpr std::size_t default_max_sessions = 1000;

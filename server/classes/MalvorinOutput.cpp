@@ -7,6 +7,7 @@
 
 #include "MalvorinCommon.h"
 #include "Spool.h"
+#include "SpoolQueue.h"
 
 #include "server/mumps/Evaluator.h"
 #include "number/Number.h"
@@ -116,10 +117,23 @@ int document_status(const objects::Object& kopf, const std::vector<objects::Obje
     return 1;
 }
 
+// The document rule over sub-documents and positions already read; the header is written only
+// when its status changes.
+void apply_document_rule(CallContext& cx, objects::Object& kopf, const std::vector<objects::Object>& subs,
+                         const std::vector<objects::Object>& pos) {
+    const std::string status = std::to_string(document_status(kopf, subs, pos));
+    if (kopf.get("STATUS") == status) return;
+    kopf.set("STATUS", status);
+    objects::write_stored(cx.store(), kopf);
+}
 void apply_document_rule(CallContext& cx, objects::Object& kopf) {
     const std::string id = kopf.id();
-    kopf.set("STATUS", std::to_string(document_status(kopf, sub_documents(cx, id), positions(cx, id))));
-    objects::write_stored(cx.store(), kopf);
+    apply_document_rule(cx, kopf, sub_documents(cx, id), positions(cx, id));
+}
+
+// Writes an object whose values differ from what was read.
+void write_if_changed(CallContext& cx, const objects::Object& o, const std::vector<std::string>& read) {
+    if (o.values() != read) objects::write_stored(cx.store(), o);
 }
 
 using spool::date_text;
@@ -154,9 +168,11 @@ struct Destination {
     std::string label;  // the printer's name, for the printing text
 };
 
+// A sub-document made or reprinted by a call, its printout written under its unfinished name
+// until the call has committed (spool::unfinished).
 struct Printed {
     objects::Object sub;
-    std::filesystem::path file;
+    std::filesystem::path file;  // empty when the store has no data folder
 };
 
 // The quantity in sales units with the decimals the position editor shows for the article: three
@@ -195,9 +211,10 @@ spool::Printout make_printout(CallContext& cx, const objects::Object& kopf, cons
     return p;
 }
 
-// Makes or reprints the sub-document, raises it and its positions to printed, writes the
-// printout, applies the document rule. nullopt, with nothing written, when there is nothing to
-// print.
+// Makes or reprints the sub-document, raises it and its positions to printed, applies the
+// document rule, and writes the printout under its unfinished name. Reads the document once and
+// writes only what changes (a reprint writes the sub-document alone). nullopt, with nothing
+// written, when there is nothing to print.
 std::optional<Printed> print_sub_document(CallContext& cx, const PrintJob& job, const Destination& to) {
     std::optional<objects::Object> kopf = kopf_by_number(cx, job.firma, job.fil, job.belnr);
     if (!kopf || as_int(kopf->get("STATUS")) == 5) return std::nullopt;
@@ -205,15 +222,19 @@ std::optional<Printed> print_sub_document(CallContext& cx, const PrintJob& job, 
     const char kind = job.kind[0];
     const std::string id = kopf->id();
     std::vector<objects::Object> pos = positions(cx, id);
+    std::vector<objects::Object> subs = sub_documents(cx, id);
     const objects::ClassDef& beleg_class = class_named(cx, "MALVORIN.Beleg");
 
-    std::optional<objects::Object> sub;
+    objects::Object* sub = nullptr;
+    std::vector<std::string> sub_read;
     std::vector<objects::Object*> lines;
     if (job.existing) {
         const std::string n = digits_subscript(job.sub);
         if (n.empty()) return std::nullopt;
-        sub = objects::read_stored(cx.store(), beleg_class, id + "||" + n);
+        for (objects::Object& s : subs)
+            if (s.id() == id + "||" + n) sub = &s;
         if (!sub || sub->get("kkr") != job.kind) return std::nullopt;
+        sub_read = sub->values();
         for (objects::Object& p : pos)
             if (p.get(sub_property(kind)) == sub->get("subnr")) lines.push_back(&p);
     } else {
@@ -221,9 +242,9 @@ std::optional<Printed> print_sub_document(CallContext& cx, const PrintJob& job, 
             if (waits_for(p, kind) && (kind == 'L' || customer_of(p, *kopf) == job.customer)) lines.push_back(&p);
         if (lines.empty()) return std::nullopt;
         int last = 0;
-        for (const store::Child& ch : cx.store().children(beleg_global, {id})) last = std::max(last, as_int(ch.subscript));
+        for (const objects::Object& s : subs) last = std::max(last, as_int(s.id().substr(s.id().rfind('|') + 1)));
         const std::string n = std::to_string(last + 1);
-        sub = objects::fresh_object(beleg_class, id + "||" + n);
+        sub = &subs.emplace_back(objects::fresh_object(beleg_class, id + "||" + n));
         sub->set("subnr", n);
         sub->set("kkr", job.kind);
         sub->set("KNR", kind == 'K' ? job.customer : "");
@@ -236,22 +257,31 @@ std::optional<Printed> print_sub_document(CallContext& cx, const PrintJob& job, 
     sub->set("notnr", job.head_text);
     sub->set("STATUS", std::to_string(std::max(as_int(sub->get("STATUS")), 2)));
     sub->set("infodruck", "gedruckt " + now_text() + " " + job.user + " " + to.label);
-    objects::write_stored(cx.store(), *sub);
+    write_if_changed(cx, *sub, sub_read);
     for (objects::Object* p : lines) {
+        const std::vector<std::string> read = p->values();
         p->set(sub_property(kind), sub->get("subnr"));
         p->set("STATUS", std::to_string(std::max(as_int(p->get("STATUS")), 2)));
-        objects::write_stored(cx.store(), *p);
+        write_if_changed(cx, *p, read);
     }
-    apply_document_rule(cx, *kopf);
+    apply_document_rule(cx, *kopf, subs, pos);
 
     Printed out{*sub, {}};
     if (!to.folder.empty()) {
         const std::string count = std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
         out.file = to.folder / (kopf->get("Firma") + "-" + kopf->get("Belnr") + "-" + job.kind + sub->get("subnr") +
                                 "-" + count + ".pdf");
-        spool::write_pdf(make_printout(cx, *kopf, *sub, lines, job), out.file);
+        spool::write_pdf(make_printout(cx, *kopf, *sub, lines, job), spool::unfinished(out.file));
     }
     return out;
+}
+
+// After the commit: the printout under its own name. False when it cannot be renamed.
+bool finish_printout(const std::filesystem::path& file) {
+    if (file.empty()) return true;
+    std::error_code failed;
+    std::filesystem::rename(spool::unfinished(file), file, failed);
+    return !failed;
 }
 
 // The next number under a queue node of ^DRU, written back.
@@ -265,8 +295,15 @@ std::filesystem::path data_dir(CallContext& cx) { return spool::data_folder(cx.s
 
 // ---- drucken --------------------------------------------------------------------------------
 
+// The answers of drucken: the sub-document is printed; printed and kept as printed, but the
+// print queue did not take it (its printout stays in the spool for a reprint); 0 nothing printed.
+constexpr const char* printed = "1";
+constexpr const char* printed_not_taken = "2";
+
+
 // drucken(company R, branch R, number, printer R, user R, head text R, kind R, false R,
-// existing R, sub number R, return date D, customer R): 1 printed, 0 refused.
+// existing R, sub number R, return date D, customer R): 1 printed, 2 printed but not taken by
+// the print queue, 0 refused.
 Value drucken(CallContext& cx, Arguments& args) {
     const std::string printer = arg(args, 3);
     if (!spool::valid_printer_id(printer)) return Value::number("0");
@@ -276,6 +313,13 @@ Value drucken(CallContext& cx, Arguments& args) {
                  arg(args, 6), arg(args, 9), arg(args, 11), arg(args, 8) == "1", as_int(arg(args, 10))};
     if (job.return_date <= 0) job.return_date = today();
     const std::filesystem::path dir = data_dir(cx);
+    // A printer whose line in printers.conf was refused prints nothing, and nothing changes.
+    const spool::Route route =
+        dir.empty() ? spool::Route{} : spool::route(dir, printer, [&] { return spool::server_printers(cx.store()); });
+    if (route.kind == spool::Route::Kind::refused) {
+        spool::log(dir, "print " + printer + " refused: " + route.why);
+        return Value::number("0");
+    }
     const Destination to{dir.empty() ? dir : spool::printer_folder(dir, printer), objects::window_form(*name)};
     const std::optional<Printed> done = print_sub_document(cx, job, to);
     if (!done) return Value::number("0");
@@ -283,10 +327,22 @@ Value drucken(CallContext& cx, Arguments& args) {
     cx.store().set("DRU", {"Q", printer, n},
                    std::to_string(today()) + "`" + job.user + "`" + digits_subscript(job.firma) + "`" +
                        job.belnr + "`" + job.kind + done->sub.get("subnr") + "`" + done->file.filename().string());
-    if (!dir.empty())
-        if (const std::optional<std::string> queue = spool::mapped_queue(dir, printer))
-            if (!spool::hand_to_queue(*queue, done->file)) return Value::number("0");
-    return Value::number("1");
+    // Committed first: the print command runs outside every transaction, and a queue that fails
+    // or hangs leaves the sub-document printed, its printout in the spool for a reprint.
+    bool taken = true;
+    cx.outside_transaction([&] {
+        taken = finish_printout(done->file);
+        if (!taken) spool::log(dir, "print " + printer + ": " + done->file.string() + " cannot be renamed");
+        if (taken && route.kind == spool::Route::Kind::queue)
+            taken = spool::hand_to_queue(dir,
+                                         {printer, route.queue,
+                                          "company " + digits_subscript(job.firma) + " document " + job.belnr + " " +
+                                              job.kind + done->sub.get("subnr"),
+                                          job.user},
+                                         done->file);
+        return false;
+    });
+    return Value::number(taken ? printed : printed_not_taken);
 }
 
 // ---- Faxen ------------------------------------------------------------------------------------
@@ -372,6 +428,10 @@ Value faxen(CallContext& cx, Arguments& args) {
         {"FIRMA", job.firma},      {"DATEI", done->file.filename().string()}};
     for (const auto& [node, value] : fields) cx.store().set("DRU", {"FAX", n, node}, value);
     cx.store().set("DRU", {"FAX", n}, std::to_string(today()));
+    cx.outside_transaction([&] {
+        if (!finish_printout(done->file)) spool::log(dir, "fax " + n + ": " + done->file.string() + " cannot be renamed");
+        return false;
+    });
     return Value::number("1");
 }
 

@@ -7,17 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace orbisk::classes::spool {
 namespace {
@@ -33,13 +25,6 @@ bool plain_name(std::string_view s, std::size_t max) {
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
             return false;
     return true;
-}
-
-std::string trim(std::string_view s) {
-    const auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string_view::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r");
-    return std::string(s.substr(b, e - b + 1));
 }
 
 // A4 in points, margins, line heights.
@@ -247,36 +232,5 @@ std::filesystem::path printer_folder(const std::filesystem::path& data_dir, std:
 }
 
 std::filesystem::path fax_folder(const std::filesystem::path& data_dir) { return data_dir / "fax"; }
-
-std::optional<std::string> mapped_queue(const std::filesystem::path& data_dir, std::string_view printer) {
-    std::ifstream in(data_dir / "printers.conf");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (const auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
-        const auto eq = line.find('=');
-        if (eq == std::string::npos || trim(std::string_view(line).substr(0, eq)) != printer) continue;
-        std::string queue = trim(std::string_view(line).substr(eq + 1));
-        // A queue name is handed to lp as one argument; a name that lp could read as an option
-        // or that holds anything but a plain name is not taken.
-        if (!plain_name(queue, 127)) return std::nullopt;
-        return queue;
-    }
-    return std::nullopt;
-}
-
-bool hand_to_queue(const std::string& queue, const std::filesystem::path& file) {
-    const char* configured = std::getenv("ORBISK_PRINT_COMMAND");
-    const std::string command = configured && *configured ? configured : "lp";
-    const std::string path = file.string();
-    std::vector<char*> argv{const_cast<char*>(command.c_str()), const_cast<char*>("-d"),
-                            const_cast<char*>(queue.c_str()), const_cast<char*>("--"),
-                            const_cast<char*>(path.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, command.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 }  // namespace orbisk::classes::spool

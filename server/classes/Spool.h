@@ -1,8 +1,8 @@
 #pragma once
 // Where the server's printouts and faxes go: a PDF per printout in the data folder's spool, one
 // folder per printer id (spool/<printer>/), faxes in the outbox (fax/). A printer id that the
-// administrator maps to a system print queue in DIR/printers.conf is also handed to the
-// system's print command. docs/printing-server.md describes the folders and the mapping.
+// administrator maps to a system print queue is also handed to the queue (SpoolQueue.h).
+// docs/printing-server.md describes the folders and the mapping.
 
 #include "number/Number.h"
 
@@ -49,13 +49,5 @@ bool valid_printer_id(std::string_view id);
 std::filesystem::path data_folder(const std::filesystem::path& store_file);
 std::filesystem::path printer_folder(const std::filesystem::path& data_dir, std::string_view printer);
 std::filesystem::path fax_folder(const std::filesystem::path& data_dir);
-
-// The system queue mapped to a printer id in DIR/printers.conf (lines "id = queue", "#"
-// comments); nullopt when the printer is not mapped or the queue name is not a plain name.
-std::optional<std::string> mapped_queue(const std::filesystem::path& data_dir, std::string_view printer);
-
-// Runs the print command (lp, or the program named by ORBISK_PRINT_COMMAND for tests) with the
-// argument vector {command, "-d", queue, "--", file} and waits for it; false when it failed.
-bool hand_to_queue(const std::string& queue, const std::filesystem::path& file);
 
 }  // namespace orbisk::classes::spool

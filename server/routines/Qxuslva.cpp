@@ -9,13 +9,14 @@
 //
 // LK books the branch's unbooked records into one stock correction: ^SELV(F,"LK") the last
 // correction number, ^SELV(F,"LK",nr) = day count ` branch ` user ` printer ` record count. It
-// runs only as a job and reports through ^SELV(F,"R"): progress texts, then "OK`nr", "OK`" or
-// "ERR`text".
+// runs only as a job and reports through ^SELV(F,"R"): progress texts, then "OK`nr" (with a third
+// field when the print queue did not take the list), "OK`" or "ERR`text".
 
 #include "Registry.h"
 #include "Routines.h"
 
 #include "server/classes/Spool.h"
+#include "server/classes/SpoolQueue.h"
 #include "server/login/Binding.h"
 #include "number/Errors.h"
 #include "number/Number.h"
@@ -568,10 +569,19 @@ spool::Printout correction_printout(store::Connection& store, const std::string&
     return p;
 }
 
-// In one transaction: the next correction number, every selected record booked into it, the
-// correction recorded, its list printed. Answers the number, "" when there was nothing to book.
-std::string book_in_one_transaction(mumps::Session& session, const std::string& firma, const std::string& fil, const std::string& user,
-                 const std::string& printer, const std::string& printer_name) {
+// The correction a booking made, committed; its list waits under its unfinished name.
+struct Correction {
+    std::string nr;  // "" when there was nothing to book
+    std::filesystem::path file;
+};
+
+// In one transaction, from one read of the records: the next correction number, every selected
+// record booked into it, the correction recorded, its list written under its unfinished name and
+// its spool record, and the result node's text with the number, so that a restart after the
+// commit tells a done booking from one that never happened.
+Correction book_in_one_transaction(mumps::Session& session, const std::string& firma, const std::string& fil,
+                                   const std::string& user, const std::string& printer,
+                                   const std::string& printer_name) {
     store::Connection& store = session.store();
     store::Transaction t(store, true);
     std::vector<Booked> records = unbooked(store, firma, fil);
@@ -599,33 +609,35 @@ std::string book_in_one_transaction(mumps::Session& session, const std::string& 
 
     // The list goes to the printer's spool as the returns program's printouts do.
     const std::filesystem::path dir = spool::data_folder(store.file());
-    std::filesystem::path file;
+    Correction done{nr, {}};
     if (!dir.empty()) {
-        file = spool::printer_folder(dir, printer) /
-               (firma + "-LK" + nr + "-" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count()) +
-                ".pdf");
-        spool::write_pdf(correction_printout(store, firma, nr, fil, user, printer_name, day, records), file);
+        done.file = spool::printer_folder(dir, printer) /
+                    (firma + "-LK" + nr + "-" +
+                     std::to_string(std::chrono::system_clock::now().time_since_epoch().count()) + ".pdf");
     }
     try {
+        if (!done.file.empty())
+            spool::write_pdf(correction_printout(store, firma, nr, fil, user, printer_name, day, records),
+                             spool::unfinished(done.file));
         const store::Subscripts queue{"Q", printer};
         const std::string n = std::to_string(mumps::Number::parse(store.get("DRU", queue).value_or("0")).to_int() + 1);
         store.set("DRU", queue, n);
         store.set("DRU", {"Q", printer, n},
-                  join({std::to_string(day), user, firma, nr, "LK", file.filename().string()}));
-        if (!dir.empty())
-            if (const std::optional<std::string> q = spool::mapped_queue(dir, printer))
-                if (!spool::hand_to_queue(*q, file))
-                    throw std::runtime_error("Druck auf " + printer_name + " fehlgeschlagen");
+                  join({std::to_string(day), user, firma, nr, "LK", done.file.filename().string()}));
+        store.set(records_global, {firma, std::string(result_subscript)},
+                  "Drucke Lagerkorrektur " + nr + " (" + std::to_string(records.size()) + " Selvanore)`" + nr);
         t.commit();
     } catch (...) {
         // Nothing is booked: no printout of it may stay in the spool either.
-        if (!file.empty()) std::filesystem::remove(file);
+        if (!done.file.empty()) std::filesystem::remove(spool::unfinished(done.file));
         throw;
     }
-    return nr;
+    return done;
 }
 
-// The checks, the progress texts and the booking; answers the result node's last text.
+// The checks, the progress texts and the booking; answers the result node's last text: "OK`nr",
+// with a third field when the print queue did not take the list (the booking stands, the list
+// stays in the spool).
 std::string booking(mumps::Session& session, const std::string& firma, const std::string& fil,
                     const std::string& display, const std::string& printer,
                     const std::function<void(const std::string&)>& progress) {
@@ -635,15 +647,33 @@ std::string booking(mumps::Session& session, const std::string& firma, const std
         spool::valid_printer_id(printer) ? store.get("DRU", {"SYS", printer}) : std::nullopt;
     if (!name) return "ERR`Drucker unbekannt";
     if (fil.empty()) return "ERR`Filiale unbekannt";
+    const std::filesystem::path dir = spool::data_folder(store.file());
+    const spool::Route route =
+        dir.empty() ? spool::Route{} : spool::route(dir, printer, [&] { return spool::server_printers(store); });
+    if (route.kind == spool::Route::Kind::refused) {
+        spool::log(dir, "print " + printer + " refused: " + route.why);
+        return "ERR`Drucker " + objects::window_form(*name) + " ist nicht eingerichtet";
+    }
     // The user is the login's; an administrator's job names its own in the display "code|name".
     std::string user = display.substr(0, display.find('|'));
     if (const login::Binding* b = login::binding(session)) user = b->user;
 
     progress("Suche offene Selvanore");
-    const std::size_t count = unbooked(store, firma, fil).size();
-    if (count == 0) return "OK`";
-    progress("Verbuche " + std::to_string(count) + " Selvanore");
-    return "OK`" + book_in_one_transaction(session, firma, fil, seven_bit(user), printer, objects::window_form(*name));
+    const Correction done =
+        book_in_one_transaction(session, firma, fil, seven_bit(user), printer, objects::window_form(*name));
+    if (done.nr.empty() || done.file.empty()) return "OK`" + done.nr;
+    // Committed: the list under its own name, then the print queue, outside every transaction.
+    std::error_code renamed;
+    std::filesystem::rename(spool::unfinished(done.file), done.file, renamed);
+    if (renamed) {
+        spool::log(dir, "print " + printer + ": " + done.file.string() + " cannot be renamed: " + renamed.message());
+        return "OK`" + done.nr + "`Liste nicht geschrieben";
+    }
+    if (route.kind == spool::Route::Kind::queue &&
+        !spool::hand_to_queue(dir, {printer, route.queue, "company " + firma + " stock correction " + done.nr, user},
+                              done.file))
+        return "OK`" + done.nr + "`Druck auf " + objects::window_form(*name) + " nicht angenommen";
+    return "OK`" + done.nr;
 }
 
 // LK(company, branch, user display, printer id): runs as a job of its own (never inside a
@@ -675,8 +705,13 @@ void mark_interrupted_bookings(store::Connection& store) {
         const store::Subscripts node{company[0], std::string(result_subscript)};
         const std::optional<std::string> result = store.get(records_global, node);
         if (!result) continue;
-        const std::string status = field(split(*result, field_delimiter), 1);
-        if (status != "OK" && status != "ERR") store.set(records_global, node, "ERR`Server neu gestartet");
+        const std::vector<std::string> fields = split(*result, field_delimiter);
+        const std::string status = field(fields, 1), nr = field(fields, 2);
+        if (status == "OK" || status == "ERR") continue;
+        // A booking that committed names its correction: it is done, whatever came after.
+        const bool committed =
+            all_digits(nr) && store.data(records_global, {company[0], std::string(corrections_subscript), nr}) != 0;
+        store.set(records_global, node, committed ? "OK`" + nr : "ERR`Server neu gestartet");
     }
 }
 

@@ -87,6 +87,7 @@ void TestServer::start() {
     o.routines = options_.routines;
     o.classes = options_.classes;
     o.login.lookup_delay = options_.lookup_delay;
+    o.print_time_limit = options_.print_time_limit;
     if (options_.clock) o.login.clock = options_.clock;
     // Passwords set during a test hash fast, as the fixture's demo users are.
     o.login.pwhash_opslimit = login::minimum_limits().opslimit;

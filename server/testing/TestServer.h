@@ -30,6 +30,8 @@ public:
         login::Clock* clock = nullptr;
         // The wait after a password lookup or a login that finds nothing.
         std::chrono::milliseconds lookup_delay{0};
+        // How long the print command may run (ORBISK_PRINT_COMMAND names a stand-in).
+        std::chrono::milliseconds print_time_limit{20000};
     };
 
     // Copies the fixture data set into a new temporary folder and starts the server on it.

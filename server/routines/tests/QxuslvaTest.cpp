@@ -8,12 +8,14 @@
 #include "server/mumps/Session.h"
 #include "server/routines/Registry.h"
 #include "server/store/Store.h"
+#include "server/testing/StandInPrinter.h"
 #include "server/testing/TestServer.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -516,6 +518,86 @@ TEST(BookingJob, AServerStartMarksABookingThatDiedWithTheServerAsFailed) {
     EXPECT_EQ(server.xecute(R"(S P0=^SELV(1,"R"))"), "ERR`Server neu gestartet");
     EXPECT_EQ(server.xecute(R"(S P0=^SELV(2,"R"))"), "OK`5");
     EXPECT_EQ(server.xecute(R"(S P0=^SELV(3,"R"))"), "ERR`x");
+}
+
+// The booking's commit stores its correction number in the result node: a server that died after
+// it reports the booking as done. A list written before the commit has its unfinished name, which
+// the start removes.
+TEST(BookingJob, AServerStartReportsACommittedBookingAsDoneAndLeavesNoListOfAnUncommittedOne) {
+    orbisk::testing::TestServer server;
+    server.xecute(R"(S ^SELV(1,"R")="Drucke Lagerkorrektur 2 (17 Selvanore)`2")");
+    server.xecute(R"(S ^SELV(2,"R")="Drucke Lagerkorrektur 99 (1 Selvanore)`99")");
+    const std::filesystem::path spool = server.data_dir() / "spool" / "LASER1";
+    std::filesystem::create_directories(spool);
+    std::ofstream(spool / "1-LK3-1.pdf.part") << "%PDF";
+    std::ofstream(spool / "1-LK3-2.pdf.part.part") << "%PD";
+    std::ofstream(spool / "1-LK2-1.pdf") << "%PDF";
+    server.restart();
+    EXPECT_EQ(server.xecute(R"(S P0=^SELV(1,"R"))"), "OK`2");
+    EXPECT_EQ(server.xecute(R"(S P0=^SELV(2,"R"))"), "ERR`Server neu gestartet");
+    EXPECT_EQ(files_in(spool), 1u) << "only the finished list stays";
+    EXPECT_TRUE(std::filesystem::exists(spool / "1-LK2-1.pdf"));
+}
+
+void write_printers_conf(const orbisk::testing::TestServer& server, const std::string& text) {
+    std::ofstream(server.data_dir() / "printers.conf") << text;
+}
+
+std::size_t logged(const orbisk::testing::TestServer& server, const std::vector<std::string>& texts) {
+    std::size_t n = 0;
+    for (const std::string& line : server.log())
+        n += std::all_of(texts.begin(), texts.end(), [&](const std::string& t) { return line.find(t) != std::string::npos; });
+    return n;
+}
+
+TEST(BookingJob, TheListIsHandedToItsQueueAfterTheCommit) {
+    orbisk::testing::TestServer server;
+    write_printers_conf(server, "LASER1 = ORB_PDF\n");
+    orbisk::testing::StandInPrinter lp(server.data_dir(), std::string(orbisk::testing::StandInPrinter::record_arguments) +
+                                                              "\necho \"request id is $2-3 (1 file(s))\"");
+    auto group8 = selvan_session(server, "4711", "Selvan-4711");
+    group8->xecute(job_line);
+    ASSERT_EQ(wait_for_result(server), "OK`3");
+    const std::vector<std::string> args = lp.lines("args");
+    ASSERT_EQ(args.size(), 4u);
+    EXPECT_EQ(args[0], "-d");
+    EXPECT_EQ(args[1], "ORB_PDF");
+    EXPECT_EQ(args[2], "--");
+    EXPECT_TRUE(std::filesystem::exists(args[3]));
+    EXPECT_NE(args[3].find("1-LK3-"), std::string::npos);
+    EXPECT_EQ(logged(server, {"print LASER1 to queue ORB_PDF", "company 1 stock correction 3", "user 4711",
+                              "job ORB_PDF-3"}),
+              1u);
+}
+
+// A queue that never answers is stopped at the time limit; the booking stands, its list stays in
+// the spool, and the result says the print was not taken.
+TEST(BookingJob, APrintCommandThatNeverEndsIsStoppedAndTheBookingStands) {
+    orbisk::testing::TestServer::Options options;
+    options.print_time_limit = std::chrono::milliseconds(300);
+    orbisk::testing::TestServer server(options);
+    write_printers_conf(server, "LASER1 = ORB_PDF\n");
+    orbisk::testing::StandInPrinter lp(server.data_dir(), "echo waiting\nsleep 60");
+    auto group8 = selvan_session(server, "4711", "Selvan-4711");
+    group8->xecute(job_line);
+    EXPECT_EQ(wait_for_result(server), "OK`3`Druck auf Laser Einkauf nicht angenommen");
+    EXPECT_EQ(server.xecute(R"(S P0=^SELV(1,"LK"))"), "3");
+    EXPECT_EQ(files_in(server.data_dir() / "spool" / "LASER1"), 1u);
+    EXPECT_EQ(logged(server, {"print LASER1 to queue ORB_PDF", "stock correction 3", "no answer", "stopped",
+                              "waiting"}),
+              1u);
+}
+
+// A printer whose line in printers.conf was not taken books nothing.
+TEST(BookingJob, APrinterWhoseLineIsNotTakenBooksNothing) {
+    orbisk::testing::TestServer server;
+    write_printers_conf(server, "LASER1 = -o\n");
+    const std::map<int, Booking> before = bookings(server);
+    auto group8 = selvan_session(server, "4711", "Selvan-4711");
+    group8->xecute(job_line);
+    EXPECT_EQ(wait_for_result(server), "ERR`Drucker Laser Einkauf ist nicht eingerichtet");
+    EXPECT_EQ(bookings(server), before);
+    EXPECT_EQ(logged(server, {"print LASER1 refused", "line 1", "starts with \"-\""}), 1u);
 }
 
 }  // namespace
