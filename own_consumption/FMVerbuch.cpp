@@ -145,7 +145,7 @@ VerbuchErgebnis FMVerbuch::auf_ergebnis_warten()
             lesefehler.clear();
             const QString status = antwort->section(u'`', 0, 0);
             if (status == QStringLiteral("OK"))
-                return {Art::ok, antwort->section(u'`', 1, 1)};
+                return {Art::ok, antwort->section(u'`', 1, 1), antwort->section(u'`', 2, 2)};
             if (status == QStringLiteral("ERR"))
                 return {Art::fehler, antwort->section(u'`', 1, 1)};
             if (status != gezeigt) {
@@ -174,8 +174,12 @@ void FMVerbuch::ergebnis_melden(const VerbuchErgebnis& e)
         QStringLiteral("Die Verbuchung läuft auf dem Server eventuell weiter; bitte die Liste prüfen.");
     switch (e.art) {
     case Art::ok:
-        melden(e.text.isEmpty() ? QStringLiteral("Nichts zu verbuchen") : QStringLiteral("Verbucht in Lagerkorrektur ") + e.text,
-               MsgIcon::information);
+        // The booking stands even when its list did not reach the printer: said under it.
+        if (!e.hinweis.isEmpty())
+            melden(QStringLiteral("Verbucht in Lagerkorrektur ") + e.text + u'\n' + e.hinweis, MsgIcon::warning);
+        else
+            melden(e.text.isEmpty() ? QStringLiteral("Nichts zu verbuchen") : QStringLiteral("Verbucht in Lagerkorrektur ") + e.text,
+                   MsgIcon::information);
         break;
     case Art::fehler:
         melden(QStringLiteral("Fehler bei Verbuchen ") + e.text, MsgIcon::error);

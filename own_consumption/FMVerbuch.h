@@ -33,6 +33,7 @@ struct VerbuchErgebnis {
     enum class Art { ok, fehler, abgebrochen, zeitlimit, start_fehlgeschlagen };
     Art art;
     QString text;  // OK: the correction number; ERR: the job's text; a read that kept failing: its error
+    QString hinweis;  // OK: what went wrong after the booking (its list not printed), else empty
 };
 
 class FMVerbuch : public platform::Window {

@@ -199,6 +199,8 @@ TEST(SelvanVerbuch, EachProgressTextInTurnThenTheOutcome)
     };
     const Case cases[] = {
         {"OK`123", "Verbucht in Lagerkorrektur 123", platform::MsgIcon::information},
+        {"OK`124`Druck auf Laser Einkauf nicht angenommen",
+         "Verbucht in Lagerkorrektur 124\nDruck auf Laser Einkauf nicht angenommen", platform::MsgIcon::warning},
         {"OK`", "Nichts zu verbuchen", platform::MsgIcon::information},
         {"ERR`Berechtigung zu gering", "Fehler bei Verbuchen Berechtigung zu gering", platform::MsgIcon::error},
     };

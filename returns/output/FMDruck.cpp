@@ -339,7 +339,12 @@ bool FMDruck::drucken(int index)
                              db::Ref(subnr), db::Value(TXTRetdat->date_value()), db::Ref(kunde)})
                       .to_int();
     });
-    if (ok && antwort != 1)
+    // 2: the server kept the sub-document as printed, but its print queue did not take the printout.
+    if (ok && antwort == 2)
+        platform::msg_box(QStringLiteral("Beleg als gedruckt vermerkt, aber vom Drucker nicht angenommen.\n"
+                                         "Bitte den Beleg erneut drucken, sobald der Drucker bereit ist."),
+                          platform::MsgButtons::ok, platform::MsgIcon::warning, windowTitle(), this);
+    else if (ok && antwort != 1)
         platform::msg_box(QStringLiteral("Beleg kann nicht gedruckt werden"), platform::MsgButtons::ok,
                           platform::MsgIcon::information, windowTitle(), this);
     return ok;

@@ -11,8 +11,11 @@
 #include "platform/testing/TestSupport.h"
 #include "platform/print/Printing.h"
 #include "windowpos.h"
+#include "server/testing/StandInPrinter.h"
 
 #include <QDir>
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +124,27 @@ TEST_F(OutputTest, PrintedOnAServerPrinterThenBooked)
     w.beleg_hol(id);
     drucken_mit(QStringLiteral("L|1"), [&](FMDruck& d) {
         EXPECT_FALSE(d.BUDruck[1]->isEnabled());
+        d.BUClose_Click();
+    });
+}
+
+// A print queue that refuses the printout: the clerk is told that the sub-document counts as
+// printed and is to be printed again; the output dialog offers it for that.
+TEST_F(OutputTest, APrintThePrinterRefusesIsNamedSoAndOfferedAgain)
+{
+    orbisk::testing::StandInPrinter lp(server.data_dir(), "echo 'lp: printer stopped' >&2\nexit 1");
+    std::ofstream(server.data_dir() / "printers.conf") << "LASER1 = ORB_PDF\n";
+    FMStart& w = mit_beleg();
+    const QString belnr = w.TXTBelnr->text();
+    drucken_mit(QStringLiteral("L"), [&](FMDruck& d) {
+        expect_box(QStringLiteral("Beleg als gedruckt vermerkt, aber vom Drucker nicht angenommen.\n"
+                                  "Bitte den Beleg erneut drucken, sobald der Drucker bereit ist."));
+        d.BUDruck_Click(1);
+    });
+    EXPECT_EQ(w.kopf_status(), 2);
+    drucken_mit(QStringLiteral("L|1"), [&](FMDruck& d) {
+        ASSERT_EQ(d.lisub->item_count(), 1);
+        EXPECT_TRUE(d.lisub->item_text(0).startsWith(belnr + QStringLiteral("/L1")));
         d.BUClose_Click();
     });
 }
