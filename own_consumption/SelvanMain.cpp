@@ -7,6 +7,7 @@
 
 #include "platform/Offscreen.h"
 #include "platform/Process.h"
+#include "platform/ProgramOptions.h"
 #include "platform/QtArguments.h"
 #include "platform/Window.h"
 
@@ -17,17 +18,29 @@
 
 namespace orbisk::selvan {
 
-ProgrammOptionen optionen_lesen(const QStringList& arguments)
+QString hilfe_text(const QString& program)
 {
-    ProgrammOptionen o;
-    for (int i = 0; i < arguments.size(); ++i) {
-        if (i > 0 && arguments[i] == QLatin1String("--png") && i + 1 < arguments.size()) {
-            o.png = arguments[++i];
-            continue;
-        }
-        o.rest.append(arguments[i]);
-    }
-    return o;
+    return QStringLiteral(
+               "usage: %1 [--png FILE] [START FIELDS]\n"
+               "       %1 --help\n"
+               "\n")
+               .arg(program)
+           + platform::common_options_text()
+           + QStringLiteral(
+               "\n"
+               "Start fields, separated by single blanks, log in without the login dialog:\n"
+               "  COMPANY BRANCH USER PASSWORD [SERVER [PORT [NAMESPACE [WJ]]]]\n"
+               "They are used when COMPANY is digits and BRANCH is empty or digits; otherwise, and when\n"
+               "their login fails, the login dialog asks. USER is the personnel code. An empty field\n"
+               "takes its default: server $ORBISK_SERVER or 127.0.0.1, port 1972; the namespace is\n"
+               "always ORBISK. Other users of the machine can read the password in the process list:\n"
+               "use start fields for test users only.\n"
+               "\n"
+               "Without start fields the login dialog starts from the settings \"Cache Login\", section\n"
+               "\"Login\" (Firma, Filiale, Name, Passwort, Server, Port), in\n"
+               "$XDG_CONFIG_HOME/orbisk/ (~/.config/orbisk/ by default); the dialog writes them back.\n"
+               "\n"
+               "Qt's own options (-platform NAME, -style NAME, ...) are written with one dash.\n");
 }
 
 int selvan_main(int argc, char** argv)
@@ -35,7 +48,10 @@ int selvan_main(int argc, char** argv)
     QStringList raw;
     for (int i = 0; i < argc; ++i)
         raw.append(QString::fromLocal8Bit(argv[i]));
-    const ProgrammOptionen optionen = optionen_lesen(raw);
+    const platform::ProgramOptions optionen = platform::read_program_options(raw);
+    const QString program = platform::program_name(raw, QStringLiteral("Selvan"));
+    if (const auto exit_code = platform::usage_exit(optionen, program, hilfe_text(program)))
+        return *exit_code;
     if (!optionen.png.isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
 

@@ -2,16 +2,12 @@
 // The program Selvan: options, the client library's state, the start window.
 
 #include <QString>
-#include <QStringList>
 
 namespace orbisk::selvan {
 
-struct ProgrammOptionen {
-    QString png;       // --png FILE: render the start window offscreen, then end
-    QStringList rest;  // what Qt and the start fields read
-};
-
-ProgrammOptionen optionen_lesen(const QStringList& arguments);
+// The usage text of --help (program: the program's name); the options are read by
+// platform::read_program_options.
+QString hilfe_text(const QString& program);
 
 // The program variant is set by the caller.
 int selvan_main(int argc, char** argv);

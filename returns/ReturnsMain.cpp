@@ -9,11 +9,11 @@
 #include "platform/Picture.h"
 #include "platform/Offscreen.h"
 #include "platform/Process.h"
+#include "platform/ProgramOptions.h"
 #include "platform/QtArguments.h"
 #include "platform/Window.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QLocale>
 
 #include <cstdio>
@@ -25,12 +25,10 @@ QString hilfe_text(const QString& program)
     return QStringLiteral(
                "usage: %1 [--png FILE] [START FIELDS | login=PROFILE]\n"
                "       %1 --help\n"
-               "\n"
-               "  --png FILE     run without a display: render the main window after the start-up into\n"
-               "                 FILE (PNG) and end. A message box or dialog that would wait for a person\n"
-               "                 is rendered into FILE instead, its text goes to standard error and the\n"
-               "                 program ends with exit code %2.\n"
-               "  --help         this text\n"
+               "\n")
+               .arg(program)
+           + platform::common_options_text()
+           + QStringLiteral(
                "  login=PROFILE  read the connection data from the settings section PROFILE instead of\n"
                "                 \"Login\" (Malvorin only), with the login dialog\n"
                "\n"
@@ -42,32 +40,7 @@ QString hilfe_text(const QString& program)
                "of the machine can read the password in the process list: use start fields for test\n"
                "users only.\n"
                "\n"
-               "Qt's own options (-platform NAME, -style NAME, ...) are written with one dash.\n")
-        .arg(program)
-        .arg(platform::offscreen_exit_code);
-}
-
-ProgrammOptionen optionen_lesen(const QStringList& arguments)
-{
-    ProgrammOptionen o;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString& a = arguments[i];
-        if (i == 0 || !a.startsWith(QLatin1String("--"))) {
-            o.rest.append(a);
-        } else if (a == QLatin1String("--help")) {
-            o.help = true;
-        } else if (a == QLatin1String("--png")) {
-            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty() || arguments[i + 1].startsWith(QLatin1String("--"))) {
-                o.fehler = QStringLiteral("--png needs a file name");
-                return o;
-            }
-            o.png = arguments[++i];
-        } else {
-            o.fehler = QStringLiteral("unknown option %1").arg(a);
-            return o;
-        }
-    }
-    return o;
+               "Qt's own options (-platform NAME, -style NAME, ...) are written with one dash.\n");
 }
 
 int returns_main(int argc, char** argv, client::ProgramVariant variant, const FensterEinrichten& fenster)
@@ -75,17 +48,10 @@ int returns_main(int argc, char** argv, client::ProgramVariant variant, const Fe
     QStringList raw;
     for (int i = 0; i < argc; ++i)
         raw.append(QString::fromLocal8Bit(argv[i]));
-    const ProgrammOptionen optionen = optionen_lesen(raw);
-    const QString program = raw.isEmpty() ? QStringLiteral("Malvorin") : QFileInfo(raw[0]).fileName();
-    if (optionen.help) {
-        std::fputs(hilfe_text(program).toLocal8Bit().constData(), stdout);
-        return 0;
-    }
-    if (!optionen.fehler.isEmpty()) {
-        std::fprintf(stderr, "%s: %s\n%s", program.toLocal8Bit().constData(), optionen.fehler.toLocal8Bit().constData(),
-                     hilfe_text(program).toLocal8Bit().constData());
-        return 2;
-    }
+    const platform::ProgramOptions optionen = platform::read_program_options(raw);
+    const QString program = platform::program_name(raw, QStringLiteral("Malvorin"));
+    if (const auto exit_code = platform::usage_exit(optionen, program, hilfe_text(program)))
+        return *exit_code;
     if (!optionen.png.isEmpty()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         platform::run_offscreen(optionen.png);
