@@ -2,6 +2,7 @@
 
 #include "FMStart.h"
 
+#include "DateField.h"
 #include "OrbiskSu.h"
 #include "cacheapi.h"
 #include "cacheapi_selvan.h"
@@ -128,6 +129,7 @@ void FMDaten::build()
     PCODE->setEditable(true);
     PCODE->setInsertPolicy(QComboBox::NoInsert);
     PCODE->setMinimumWidth(zeichen(10));
+    PCODE->setValidator(controls::make_latin1_validator(PCODE));  // the server stores ISO 8859-1 only
     MEVKE = zahlfeld(0);
     MEVKE1 = zahlfeld(0);
     MEVPE = zahlfeld(0);
@@ -259,6 +261,7 @@ void FMDaten::connect_handlers()
     connect(ANR, &TextBox::GotFocus, this, &FMDaten::ANR_GotFocus);
     connect(ANR, &TextBox::LostFocus, this, &FMDaten::ANR_LostFocus);
     connect(Suchen, &QPushButton::clicked, this, &FMDaten::Suchen_Click);
+    connect(DATUM, &TextBox::LostFocus, this, &FMDaten::DATUM_LostFocus);
     pcode_focus_ = new controls::FocusEvents(PCODE);
     connect(pcode_focus_, &controls::FocusEvents::LostFocus, this, &FMDaten::PCODE_LostFocus);
     connect(VKEXCL, &TextBox::GotFocus, this, &FMDaten::VKEXCL_GotFocus);
@@ -346,9 +349,12 @@ void FMDaten::satz_anzeigen(const QString& s)
     BEZ1->setText(feld(s, 5));
     BEZ2->setText(feld(s, 6));
     BEZ3->setText(feld(s, 7));
-    mengen_sperre = false;
+    // The recomputation runs whatever MEVKE showed before: a text that does not change raises no
+    // change, and the other three would keep the last record's values.
+    mengen_sperre = true;
     MEVKE->set_value(zahl(feld(s, 2)));
     mengen_sperre = false;
+    mengen_geaendert(MengenFeld::mevke);
     const double netto = zahl(feld(s, 11));
     VKEXCL->set_value(netto);
     VKINCL->set_value(runden((mwst_satz + 100) * netto / 100, 1));
@@ -387,8 +393,10 @@ void FMDaten::neuer_satz()
     BEZ1->clear();
     BEZ2->clear();
     BEZ3->clear();
+    mengen_sperre = true;
     for (auto* m : {MEVKE, MEVKE1, MEVPE, MEVRE})
         m->set_value(0);
+    mengen_sperre = false;
     for (auto* e : {VKE1, VKE2, VPE, VRE})
         e->clear();
     VKEXCL->set_value(0);
@@ -423,6 +431,12 @@ void FMDaten::EVNR_LostFocus()
     }
     satz_anzeigen(antwort);
 }
+
+// ---- date ----------------------------------------------------------------------------------
+
+bool FMDaten::datum_lesbar() { return client::date_readable(*DATUM, QStringLiteral("Hinweis"), this); }
+
+void FMDaten::DATUM_LostFocus() { datum_lesbar(); }
 
 // ---- article -------------------------------------------------------------------------------
 
@@ -650,7 +664,10 @@ void FMDaten::mengen_geaendert(MengenFeld geaendert)
         break;
     case MengenFeld::mevke1:
         MEVKE->set_value(m.mevke);
-        MEVKE1->set_value(m.mevke1);
+        // The remainder rewrites itself only when its value changes ("15" with 12 per pack is 3):
+        // "1", "1," and "1,5" stay as typed, the cursor where it was; leaving it formats it.
+        if (MEVKE1->value() != m.mevke1)
+            MEVKE1->set_value(m.mevke1);
         MEVPE->set_value(m.mevpe);
         MEVRE->set_value(m.mevre);
         break;
@@ -730,6 +747,9 @@ void FMDaten::BUSpeich_Click()
         ANR->setFocus();
         return;
     }
+    // A date typed but no date (31.02.26) would be stored as none.
+    if (!datum_lesbar())
+        return;
     // A record without an article the server knows is not stored.
     if (BEZ1->text().isEmpty() && !artikel_lesen()) {
         if (ANR->text() == QLatin1String("0")) {

@@ -85,6 +85,7 @@ public:
     void Form_Activate() override;
     void EVNR_GotFocus();
     void EVNR_LostFocus();
+    void DATUM_LostFocus();
     void ANR_GotFocus();
     void ANR_LostFocus();
     void Suchen_Click();
@@ -110,6 +111,8 @@ private:
     void build();
     void connect_handlers();
     void ek_preis_lesen();
+    // False, after saying so, when DATUM holds a text that is no date.
+    bool datum_lesbar();
     int geladene_zeile(const QString& nr) const;
     void position_merken();
 

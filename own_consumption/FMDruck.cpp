@@ -103,6 +103,7 @@ FMDruck::FMDruck(FMStart& start)
 {
     setWindowTitle(QStringLiteral("ORBISK Selvanor drucken"));
     SPCODE->setEditable(true);
+    SPCODE->setValidator(controls::make_latin1_validator(SPCODE));  // the server stores ISO 8859-1 only
     SPCODE->setInsertPolicy(QComboBox::NoInsert);
     const QFontMetrics fm = fontMetrics();
     const int datum_breite = fm.horizontalAdvance(QStringLiteral("00.00.0000")) + 14;

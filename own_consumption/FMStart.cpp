@@ -64,6 +64,7 @@ FMStart::FMStart(SelvanState& state)
 {
     setWindowTitle(QStringLiteral("ORBISK Selvanor"));
     SPCODE->setEditable(true);
+    SPCODE->setValidator(controls::make_latin1_validator(SPCODE));  // the server stores ISO 8859-1 only
     SPCODE->setInsertPolicy(QComboBox::NoInsert);
     const QFontMetrics fm = fontMetrics();
     SPCODE->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("00000000")) + 40);
@@ -199,8 +200,14 @@ void FMStart::liste_laden()
     bool fehler = false;
     QString antwort;
     if (state_.liste_anz != 0) {
+        const int generation = generation_;
         antwort = dbcall(QStringLiteral("D GET1N^QXUSLVA"), fehler);
+        // Window events run at the call's end: a reload clicked meanwhile has started a new list,
+        // and this page of the old selection belongs to none.
+        if (generation != generation_)
+            return;
     } else {
+        const int generation = ++generation_;
         if (FMDaten* d = daten_->if_loaded())
             d->hide_window();
         const QString flag = CHErf->isChecked() ? QStringLiteral("0") : QString();
@@ -208,6 +215,8 @@ void FMStart::liste_laden()
         antwort = dbcall(QStringLiteral("D GET1F^QXUSLVA(") + literal(von) + u',' + literal(SPCODE->currentText())
                              + u',' + literal(flag) + u')',
                          fehler);
+        if (generation != generation_)
+            return;
     }
     bool ende = false;
     for (int i = 1; i <= seite; ++i) {
@@ -221,7 +230,14 @@ void FMStart::liste_laden()
         state_.liste_zeilen[state_.liste_anz] = liste_zeile(zeile);
     }
     liste_ende_ = ende;
-    if (ende) {
+    // Pages loaded together are shown once, after the last of them.
+    if (!seiten_laufen_)
+        zeilen_zeigen();
+}
+
+void FMStart::zeilen_zeigen()
+{
+    if (liste_ende_) {
         LIST->set_row_count(state_.liste_anz);
         LIST->refresh();
         LIST->set_current_row(state_.liste_anz);
@@ -269,8 +285,20 @@ void FMStart::seiten_laden()
     // bis_zeile_ on: the pages come in order, one loader at a time.
     if (state_.liste_anz == 0)
         liste_ende_ = false;
-    while (bis_zeile_ > state_.liste_anz && !liste_ende_)
-        liste_laden();
+    // The row count grows once for the whole batch: grown page by page, the list and its scroll
+    // bar would lay out and paint again in the window events at the end of every server call.
+    if (bis_zeile_ > state_.liste_anz && !liste_ende_) {
+        {
+            seiten_laufen_ = true;
+            struct Ende {
+                bool& flag;
+                ~Ende() { flag = false; }
+            } ende{seiten_laufen_};
+            while (bis_zeile_ > state_.liste_anz && !liste_ende_)
+                liste_laden();
+        }
+        zeilen_zeigen();
+    }
     // Only the rows drawn empty are asked for again: rows out of sight cost no drawing.
     const int bis = std::min(bis_zeile_, state_.liste_anz);
     for (int row = von_zeile_; row <= bis; ++row)

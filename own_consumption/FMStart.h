@@ -81,9 +81,13 @@ private:
     // The pages up to bis_zeile_, loaded once the list has finished drawing; the rows drawn
     // empty meanwhile are drawn again.
     void seiten_laden();
+    // The list's row count and current row for the rows loaded: 20 % ahead, or the end of the data.
+    void zeilen_zeigen();
 
     bool liste_ende_ = false;      // the last load ended the data
+    int generation_ = 0;           // counts the first-page loads: a page of an older list is dropped
     bool seiten_geplant_ = false;  // seiten_laden is on its way or running
+    bool seiten_laufen_ = false;   // seiten_laden is loading its batch of pages
     int von_zeile_ = 0;            // the rows asked for beyond the loaded ones, drawn empty
     int bis_zeile_ = 0;
 };

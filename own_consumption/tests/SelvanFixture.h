@@ -29,6 +29,16 @@ public:
         return fm_start.get();
     }
 
+    // Loads the start window, shown smaller than a page of rows, once its first page is in.
+    FMStart& started(const QString& code = QStringLiteral("4711"), const QString& password = QStringLiteral("Selvan-4711"))
+    {
+        FMStart& w = load(code, password);
+        w.resize(900, 220);
+        w.show();
+        settle();
+        return w;
+    }
+
     // Lets the list's deferred changes, its repaints and the pages they load run out.
     void settle()
     {

@@ -7,12 +7,16 @@
 
 #include "platform/testing/TestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace orbisk;
 using namespace orbisk::selvan;
@@ -40,11 +44,7 @@ std::vector<int> bis_zum_ende(SelvanHarness& h)
 FMStart& gestartet(SelvanHarness& h, const QString& code = QStringLiteral("4711"),
                    const QString& password = QStringLiteral("Selvan-4711"))
 {
-    FMStart& w = h.load(code, password);
-    w.resize(900, 220);  // fewer rows than a page shows
-    w.show();
-    h.settle();
-    return w;
+    return h.started(code, password);
 }
 
 QString zelle(FMStart& w, int row, int column)
@@ -466,4 +466,116 @@ TEST(SelvanDaten, CorrectionTypesAndPersonnelCodes)
     d.PCODE->setEditText(QStringLiteral("1"));
     expect_box(QStringLiteral("Personalnummer nicht gespeichert"));
     d.PCODE_LostFocus();
+}
+
+// Every record of the list opened in turn after its neighbour, down the list and up again: the
+// quantity line is the record's own, also where its quantity reads as the last record's did.
+TEST(SelvanDaten, EveryRecordOpenedAfterItsNeighbourShowsItsOwnQuantityLine)
+{
+    SelvanHarness h;
+    FMStart& w = gestartet(h);
+    bis_zum_ende(h);
+    const int n = w.state().liste_anz;
+    ASSERT_EQ(n, 34);
+    std::vector<int> folge;
+    for (int r = 1; r <= n; ++r)
+        folge.push_back(r);
+    for (int r = n; r >= 1; --r)
+        folge.push_back(r);
+    int geprueft = 0;
+    for (int r : folge) {
+        const QString nr = w.state().liste_zeilen[r].nr;
+        SCOPED_TRACE(nr.toStdString());
+        const QString satz = h.m(QStringLiteral("S P0=^SELV(1,1,%1)").arg(nr));
+        const QString artikel = h.m(QStringLiteral("S P0=^AA(1,%1,1)").arg(feld(satz, 1)));
+        const double menge = feld(satz, 2).toDouble();
+        const double f = faktor_eins(feld(artikel, 13).toDouble());
+        const double packs = std::trunc(menge / f);
+        on_modal<FMDaten>([&](FMDaten& d) {
+            EXPECT_DOUBLE_EQ(d.MEVKE->value(), menge);
+            EXPECT_DOUBLE_EQ(d.MEVPE->value(), packs);
+            EXPECT_NEAR(d.MEVKE1->value(), menge - packs * f, 0.005);
+            EXPECT_NEAR(d.MEVRE->value(), menge * feld(artikel, 14).toDouble(), 0.005);
+            d.BUEND_Click();
+        });
+        w.LIST->set_current_row(r);
+        w.satz_oeffnen();
+        ++geprueft;
+    }
+    script().check_all_used();
+    EXPECT_EQ(geprueft, 2 * n);
+}
+
+// The entry window's date: a text that is no date is named as the start window names it, the
+// focus stays, and the save stores nothing.
+TEST(SelvanDaten, AnImpossibleDateIsNamedAndNothingIsStored)
+{
+    SelvanHarness h;
+    FMStart& w = gestartet(h);
+    const QString letzte = h.m(QStringLiteral("S P0=^SELV(1,0)"));
+    auto hinweis = [] {
+        ExpectedBox b;
+        b.text = QStringLiteral("Ungültiges Datum");
+        b.title = QStringLiteral("Hinweis");
+        expect_box(b);
+    };
+    on_modal<FMDaten>([&](FMDaten& d) {
+        d.ANR->setText(QStringLiteral("100001"));
+        d.artikel_lesen();
+        d.DATUM->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        QTest::keyClicks(d.DATUM, QStringLiteral("31.02.26"));
+        hinweis();
+        QTest::keyClick(d.DATUM, Qt::Key_Tab);
+        QApplication::processEvents();
+        script().check_all_used();
+        EXPECT_EQ(QApplication::focusWidget(), d.DATUM);
+        EXPECT_EQ(d.DATUM->text(), QStringLiteral("31.02.26"));
+        hinweis();
+        d.BUSpeich_Click();
+        script().check_all_used();
+        EXPECT_TRUE(d.isVisible()) << "the window stays with what was typed";
+        d.BUEND_Click();
+    });
+    w.BUNEU_Click();
+    EXPECT_EQ(h.m(QStringLiteral("S P0=^SELV(1,0)")), letzte) << "nothing stored";
+}
+
+// "nur Erfaßte anzeigen" clicked while the next page is on its way (window events run at the end
+// of every server call): the page of the old selection is dropped, the list is the new one alone.
+TEST(SelvanListe, AReloadWhileAPageIsOnItsWayDropsThatPage)
+{
+    for (const bool per_haken : {true, false}) {
+        SCOPED_TRACE(per_haken ? "CHErf" : "Aktualisieren");
+        SelvanHarness h;
+        FMStart& w = gestartet(h);
+        ASSERT_LT(w.state().liste_anz, 34);
+        if (!per_haken)
+            w.CHErf->setChecked(true);  // the tick alone reloads nothing
+        // The list asks for the next page; the click waits in the queue behind it and runs at the
+        // end of that page's server call.
+        w.LIST_GetData(w.state().liste_anz + 1);
+        QMetaObject::invokeMethod(per_haken ? static_cast<QAbstractButton*>(w.CHErf) : w.Command1, "click",
+                                  Qt::QueuedConnection);
+        h.settle();
+        bis_zum_ende(h);
+        const int n = w.state().liste_anz;
+        ASSERT_GT(n, 0);
+        for (int r = 1; r <= n; ++r) {
+            const ListeEintrag& e = w.state().liste_zeilen[r];
+            EXPECT_TRUE(e.lknr.isEmpty()) << "row " << r << ", record " << e.nr.toStdString() << " is booked";
+            if (r > 1) {
+                EXPECT_LT(e.nr.toInt(), w.state().liste_zeilen[r - 1].nr.toInt()) << "row " << r;
+            }
+        }
+        int offen = 0;
+        for (QString i = QStringLiteral("\"\""); ;) {
+            i = h.m(QStringLiteral("S P0=$O(^SELV(1,1,%1))").arg(i));
+            if (i.isEmpty())
+                break;
+            const QString satz = h.m(QStringLiteral("S P0=^SELV(1,1,%1)").arg(i));
+            offen += feld(satz, 4) != QLatin1String("1") && feld(satz, 16) == QLatin1String("0");
+        }
+        EXPECT_EQ(n, offen) << "every unbooked record of the branch once";
+    }
 }
