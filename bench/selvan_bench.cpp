@@ -1,8 +1,8 @@
 // Selvan against a test server holding 10,000 own-consumption records of company 1, branch 0:
-//   BM_ListeBisZumEnde   "Aktualisieren", then the list scrolled to its end, page by page
-//                        (round trips and time)
-//   BM_SpeicherLesen     the same records read straight from the store (the ratio of the two is
-//                        the list's cost)
+//   BM_ListeBisZumEnde   "Aktualisieren", then the list scrolled to its end, page by page (round
+//                        trips and time), against its floor in the same run: the same records read
+//                        straight from the store (list_ms, floor_ms, ratio)
+//   BM_SpeicherLesen     that floor alone
 //   BM_SatzSpeichern     "Speichern" of a record loaded by number (round trips per save)
 
 #include "WindowBenchMain.h"
@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 using namespace orbisk;
@@ -56,14 +57,35 @@ Umgebung& umgebung()
     return *u;
 }
 
+// The floor of the list: the same records read straight from the store, one after the other.
+int speicher_lesen(store::Connection& store)
+{
+    store::Transaction tx(store, false);
+    store::Subscripts node{"1", "1", ""};
+    int rows = 0;
+    for (;;) {
+        node.back() = store.order("SELV", node, -1);
+        if (node.back().empty())
+            break;
+        benchmark::DoNotOptimize(store.get("SELV", node));
+        ++rows;
+    }
+    return rows;
+}
+
+// The list scrolled to its end and, in the same run, its floor: ratio = list / floor.
 void BM_ListeBisZumEnde(benchmark::State& state)
 {
+    using Uhr = std::chrono::steady_clock;
     Umgebung& e = umgebung();
     selvan::FMStart& w = *e.fenster;
     cacheapi::Client& c = cacheapi::client();
+    std::unique_ptr<store::Connection> store = store::Connection::open(e.h.server.data_dir() / "ORBISK.db");
     std::uint64_t trips = 0;
+    double liste_s = 0, boden_s = 0;
     for (auto _ : state) {
         const std::uint64_t vorher = c.round_trips();
+        const Uhr::time_point t0 = Uhr::now();
         w.Command1_Click();
         // As the list does when it is scrolled to its end: it asks for its last row, which loads
         // the pages up to it, and the row count grows ahead again.
@@ -72,10 +94,17 @@ void BM_ListeBisZumEnde(benchmark::State& state)
             w.LIST_GetData(w.LIST->row_count());
             QApplication::processEvents();
         }
+        const Uhr::time_point t1 = Uhr::now();
         trips = c.round_trips() - vorher;
+        benchmark::DoNotOptimize(speicher_lesen(*store));
+        liste_s += std::chrono::duration<double>(t1 - t0).count();
+        boden_s += std::chrono::duration<double>(Uhr::now() - t1).count();
     }
     state.counters["rows"] = w.state().liste_anz;
     state.counters["round_trips"] = double(trips);
+    state.counters["list_ms"] = benchmark::Counter(liste_s * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["floor_ms"] = benchmark::Counter(boden_s * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = boden_s > 0 ? liste_s / boden_s : 0;
 }
 BENCHMARK(BM_ListeBisZumEnde)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -84,18 +113,8 @@ void BM_SpeicherLesen(benchmark::State& state)
     Umgebung& e = umgebung();
     std::unique_ptr<store::Connection> store = store::Connection::open(e.h.server.data_dir() / "ORBISK.db");
     int rows = 0;
-    for (auto _ : state) {
-        store::Transaction tx(*store, false);
-        store::Subscripts node{"1", "1", ""};
-        rows = 0;
-        for (;;) {
-            node.back() = store->order("SELV", node, -1);
-            if (node.back().empty())
-                break;
-            benchmark::DoNotOptimize(store->get("SELV", node));
-            ++rows;
-        }
-    }
+    for (auto _ : state)
+        rows = speicher_lesen(*store);
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_SpeicherLesen)->Unit(benchmark::kMillisecond)->UseRealTime();

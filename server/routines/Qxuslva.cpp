@@ -92,6 +92,21 @@ std::string join(const std::vector<std::string>& fields) {
 std::string field(const std::vector<std::string>& fields, std::size_t n) {
     return n >= 1 && n <= fields.size() ? fields[n - 1] : std::string();
 }
+std::string_view field(const std::vector<std::string_view>& fields, std::size_t n) {
+    return n >= 1 && n <= fields.size() ? fields[n - 1] : std::string_view();
+}
+
+// The fields of a stored value as views into it, into a vector kept from record to record.
+void split_into(std::vector<std::string_view>& out, std::string_view s, char delimiter) {
+    out.clear();
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t at = s.find(delimiter, from);
+        out.push_back(s.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos) return;
+        from = at + 1;
+    }
+}
 
 // A typed text in the server's 7-bit form. The characters that stand for German letters there
 // cannot be stored as themselves: they are written as the nearest sign that is not one.
@@ -174,10 +189,14 @@ std::optional<std::vector<std::string>> load_record(mumps::Session& session, con
 
 // The list line of a record: number, date, article, description, quantity, sales unit, reason,
 // the two correction-type parts, stock-correction number.
-std::string listen_satz(const std::string& nr, const std::vector<std::string>& r) {
-    return objects::window_form(join({nr, field(r, f_date), field(r, f_article), field(r, f_bez1),
-                                      field(r, f_quantity), field(r, f_unit), field(r, f_reason),
-                                      field(r, f_kart1), field(r, f_kart2), field(r, f_correction)}));
+template <class Fields>
+std::string listen_satz(std::string_view nr, const Fields& r) {
+    std::string line(nr);
+    for (const Field f : {f_date, f_article, f_bez1, f_quantity, f_unit, f_reason, f_kart1, f_kart2, f_correction}) {
+        line += field_delimiter;
+        line += field(r, f);
+    }
+    return objects::window_form(line);
 }
 
 std::string piece(store::Connection& store, std::string_view global, const store::Subscripts& node,
@@ -221,15 +240,16 @@ struct ListCursor {
     std::string last;  // the record number answered last; "" before the first page
 };
 
-bool same_code(const std::string& a, const std::string& b) {
+bool same_code(std::string_view a, std::string_view b) {
     if (all_digits(a) && all_digits(b)) return number_subscript(a) == number_subscript(b);
     return a == b;
 }
 
-bool selected(const ListCursor& c, const std::vector<std::string>& r) {
+template <class Fields>
+bool selected(const ListCursor& c, const Fields& r) {
     if (field(r, f_branch) != c.branch) return false;
     if (!c.from_date.empty()) {
-        const std::string date = field(r, f_date);
+        const std::string_view date = field(r, f_date);
         if (date.empty() || mumps::Number::parse(date).compare(mumps::Number::parse(c.from_date)) < 0) return false;
     }
     if (!c.pcode.empty() && !same_code(field(r, f_pcode), c.pcode)) return false;
@@ -263,22 +283,22 @@ std::optional<ListCursor> load_cursor(mumps::Session& session) {
     return c;
 }
 
-// Up to ten records after the cursor, newest first; the cursor moves on, and is forgotten when
-// the page ends the list.
+// Up to ten records after the cursor, newest first, read by one scan down from it; the cursor
+// moves on, and is forgotten when the page ends the list.
 std::string next_page(mumps::Session& session, ListCursor cursor) {
-    store::Connection& store = session.store();
-    store::Subscripts node{cursor.firma, "1", cursor.last};
     std::string page;
     int hits = 0;
-    while (hits < page_size) {
-        node.back() = store.order(records_global, node, -1);
-        if (node.back().empty()) break;
-        const std::vector<std::string> r = split(store.get(records_global, node).value_or(""), field_delimiter);
-        cursor.last = node.back();
-        if (!selected(cursor, r)) continue;
-        if (hits++) page += record_delimiter;
-        page += listen_satz(node.back(), r);
-    }
+    std::vector<std::string_view> r;
+    session.store().scan_back(records_global, {cursor.firma, "1"}, "", cursor.last,
+                              [&](const store::Subscripts& below, std::string_view value) {
+                                  if (below.size() != 1 || below[0] == cursor.last) return true;
+                                  cursor.last = below[0];
+                                  split_into(r, value, field_delimiter);
+                                  if (!selected(cursor, r)) return true;
+                                  if (hits++) page += record_delimiter;
+                                  page += listen_satz(below[0], r);
+                                  return hits < page_size;
+                              });
     store_cursor(session, hits == page_size ? std::optional(cursor) : std::nullopt);
     return page;
 }

@@ -298,6 +298,16 @@ public:
 
     void scan(std::string_view global, const Subscripts& parent, std::string_view first, std::string_view last,
               const Visit& visit) override {
+        scan_in(s().scan, global, parent, first, last, visit);
+    }
+
+    void scan_back(std::string_view global, const Subscripts& parent, std::string_view first, std::string_view last,
+                   const Visit& visit) override {
+        scan_in(s().scan_back, global, parent, first, last, visit);
+    }
+
+    void scan_in(Statement& statement, std::string_view global, const Subscripts& parent, std::string_view first,
+                 std::string_view last, const Visit& visit) {
         if (scanning_) throw StoreError("a scan is already running on this connection");
         std::optional<Transaction> snapshot;
         if (!in_transaction()) snapshot.emplace(*this, false);
@@ -313,7 +323,7 @@ public:
                 bool& flag;
                 ~Done() { flag = false; }
             } done{scanning_};
-            Use q(s().scan);
+            Use q(statement);
             q->bind_static(1, low).bind_static(2, high);
             while (q->step()) {
                 const std::string_view k = q->column(0);
@@ -366,13 +376,14 @@ private:
               last(db, "SELECT key FROM globals ORDER BY key DESC LIMIT 1"),
               children(db, "SELECT key, value FROM globals WHERE key > ?1 AND key < ?2 ORDER BY key"),
               scan(db, "SELECT key, value FROM globals WHERE key >= ?1 AND key < ?2 ORDER BY key"),
+              scan_back(db, "SELECT key, value FROM globals WHERE key >= ?1 AND key < ?2 ORDER BY key DESC"),
               begin_read(db, "BEGIN"),
               begin_write(db, "BEGIN IMMEDIATE"),
               commit(db, "COMMIT"),
               rollback(db, "ROLLBACK"),
               forward(db, "SELECT key FROM globals WHERE key >= ?1 AND key < ?2 ORDER BY key", true),
               backward(db, "SELECT key FROM globals WHERE key > ?1 AND key < ?2 ORDER BY key DESC", false) {}
-        Statement get, set, kill, first_two, first_from, last_before, last, children, scan;
+        Statement get, set, kill, first_two, first_from, last_before, last, children, scan, scan_back;
         Statement begin_read, begin_write, commit, rollback;
         Walk forward, backward;
     };

@@ -71,6 +71,9 @@ public:
     using Visit = std::function<bool(const Subscripts& below, std::string_view value)>;
     virtual void scan(std::string_view global, const Subscripts& parent, std::string_view first,
                       std::string_view last, const Visit& visit) = 0;
+    // The same in reverse M collation: the last node first, the parent's own value last.
+    virtual void scan_back(std::string_view global, const Subscripts& parent, std::string_view first,
+                           std::string_view last, const Visit& visit) = 0;
 
     // One transaction per client call. Write transactions begin with BEGIN IMMEDIATE and wait
     // for other writers rather than failing. Calls outside a transaction run in one of their own.

@@ -394,6 +394,20 @@ TEST_F(StoreTest, ScanReadsTheSubtreeWithinItsBounds) {
     }), StoreError);
     EXPECT_EQ(db->get("S", {"new"}), std::nullopt);
     EXPECT_EQ(scanned({}, {}), all);  // a scan that ended in an error leaves the store usable
+
+    // scan_back reads the same rows last first, within the same bounds.
+    const auto back = [&](std::string_view first, std::string_view last, std::size_t stop_after = 100) {
+        Rows out;
+        db->scan_back("S", {"p"}, first, last, [&](const Subscripts& below, std::string_view value) {
+            out.emplace_back(below, std::string(value));
+            return out.size() < stop_after;
+        });
+        return out;
+    };
+    EXPECT_EQ(back({}, {}), Rows(all.rbegin(), all.rend()));
+    EXPECT_EQ(back({}, "10"), (Rows{{{"10", "x"}, "below 10"}, {{"10"}, "v10"}, {{"2", "x"}, "below 2"}, {{"2"}, "v2"},
+                                   {{"1", "x"}, "below 1"}, {{"1"}, "v1"}, {{}, "parent"}}));
+    EXPECT_EQ(back("2", "10", 3), (Rows{{{"10", "x"}, "below 10"}, {{"10"}, "v10"}, {{"2", "x"}, "below 2"}}));
 }
 
 TEST_F(StoreTest, OrderGlobalListsGlobalsWithData) {
