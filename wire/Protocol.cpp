@@ -497,17 +497,29 @@ void RowWriter::boolean(bool b) {
 
 void RowWriter::date(std::int32_t day_count) {
     add(ValueKind::Date);
-    const auto d = static_cast<std::uint32_t>(day_count);
+    u32(static_cast<std::uint32_t>(day_count));
+}
+
+void RowWriter::u32(std::uint32_t n) {
     char* const p = room(4);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(d >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(n >> (24 - 8 * i));
     used_ += 4;
 }
 
+// Written in the room ahead as the typed writes do: cutting the string back to what is written
+// would have the next row's room zero-fill the whole result again.
 void RowWriter::value(const Value& v) {
-    count_value();
-    out_.resize(used_);
-    Writer(out_).put(v);
-    used_ = out_.size();
+    switch (v.kind) {
+    case ValueKind::Empty: add(ValueKind::Empty); break;
+    case ValueKind::Text:
+    case ValueKind::Number: add_bytes(v.kind, v.bytes); break;
+    case ValueKind::Boolean: boolean(v.integer != 0); break;
+    case ValueKind::Date: date(static_cast<std::int32_t>(v.integer)); break;
+    case ValueKind::Handle:
+        add(ValueKind::Handle);
+        u32(static_cast<std::uint32_t>(v.integer));
+        break;
+    }
 }
 
 void RowWriter::end_row() {

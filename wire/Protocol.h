@@ -402,6 +402,7 @@ public:
 private:
     void add(ValueKind kind);
     void add_bytes(ValueKind kind, std::string_view bytes);
+    void u32(std::uint32_t n);
     void count_value();
     void end_row();
     // Room for n more bytes after the written ones. The string runs ahead of what is written, so

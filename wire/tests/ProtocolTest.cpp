@@ -162,6 +162,22 @@ TEST(Protocol, EncodedRowsAndFlatBatchesAgreeWithBuiltRows) {
     EXPECT_EQ(counted + written, encoded.encoded);
     ASSERT_EQ(starts.size(), 4u);
     EXPECT_EQ(written.substr(starts[2], starts[3] - starts[2]), one);
+    // Built rows written value by value, every kind among them and many rows: the same bytes as
+    // append_row makes of them.
+    std::string from_values, appended, counted_values;
+    std::vector<std::size_t> value_starts;
+    RowWriter v(from_values, value_starts);
+    append_count(appended, 3000);
+    append_count(counted_values, 3000);
+    for (int i = 0; i < 1000; ++i)
+        for (const auto& row : rows) {
+            v.row();
+            for (const Value& x : row) v.value(x);
+            append_row(appended, row);
+        }
+    v.finish();
+    EXPECT_EQ(counted_values + from_values, appended);
+    EXPECT_EQ(value_starts.size(), 3001u);
     std::vector<std::size_t> none;
     std::string nothing;
     RowWriter empty(nothing, none);
