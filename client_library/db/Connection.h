@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace orbisk::db {
@@ -33,8 +34,9 @@ struct Options {
     std::uint32_t batch_growth = 10;
     // Rows per part of a result set read whole (ResultSet::execute_all); 0 lets the server choose.
     std::uint32_t stream_rows = 0;
-    // Relationship members fetched per round trip.
-    std::uint32_t member_batch = 20;
+    // Relationship members fetched per round trip: a walk's members at its first GetAt, up to
+    // this many (a few MB of properties, well below the frame limit).
+    std::uint32_t member_batch = 5000;
     // Makes the session an administrator session. For administrator tools and tests: the
     // programs never set it.
     std::string admin_key;
@@ -53,6 +55,7 @@ struct Stream {
 struct RelationshipData {
     std::string name;
     std::vector<wire::Value> keys;  // every key from the walk's first Next on
+    std::unordered_map<std::string, std::size_t> index;  // the place in keys by key text
     bool keys_fetched = false;
     std::map<std::string, std::shared_ptr<ObjectData>> members;  // by key text; null: none there
 };
@@ -67,6 +70,7 @@ struct ObjectData {
     // Members reached through a relationship or inserted: the owner's save stores their
     // changes, so they are kept even when the caller lets go of them.
     std::vector<std::shared_ptr<ObjectData>> members;
+    std::unordered_set<const ObjectData*> member_set;  // those in members
     std::map<std::string, std::shared_ptr<RelationshipData>> relationships;  // by lower-case name
     bool closed = false;
 };

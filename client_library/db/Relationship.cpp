@@ -33,10 +33,28 @@ RelationshipData& Relationship::data() {
 }
 
 std::size_t Relationship::index_of(const std::string& text) const {
-    const auto& keys = owner_->relationships.at(lower(name_))->keys;
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        if (key_text(keys[i]) == text) return i;
-    return keys.size();
+    const RelationshipData& d = *owner_->relationships.at(lower(name_));
+    const auto at = d.index.find(text);
+    return at == d.index.end() ? d.keys.size() : at->second;
+}
+
+void Relationship::set_keys(std::vector<wire::Value> keys) {
+    RelationshipData& d = data();
+    d.keys.clear();
+    d.index.clear();
+    add_keys(std::move(keys));
+}
+
+void Relationship::add_keys(std::vector<wire::Value> keys) {
+    RelationshipData& d = data();
+    for (wire::Value& k : keys) {
+        d.index.emplace(key_text(k), d.keys.size());
+        d.keys.push_back(std::move(k));
+    }
+}
+
+void Relationship::keep_member(const std::shared_ptr<ObjectData>& member) {
+    if (owner_->member_set.insert(member.get()).second) owner_->members.push_back(member);
 }
 
 void Relationship::fetch_keys_after(const wire::Value& key) {
@@ -44,9 +62,12 @@ void Relationship::fetch_keys_after(const wire::Value& key) {
     wire::Value after = key;
     for (;;) {
         auto reply = connection_->call_for<wire::Keys>(wire::RelationshipNext{owner_->handle, d.name, after, 0});
-        d.keys.insert(d.keys.end(), reply.keys.begin(), reply.keys.end());
-        if (reply.end || reply.keys.empty()) break;
+        if (reply.end || reply.keys.empty()) {
+            add_keys(std::move(reply.keys));
+            break;
+        }
         after = reply.keys.back();
+        add_keys(std::move(reply.keys));
     }
     d.keys_fetched = true;
 }
@@ -57,7 +78,7 @@ Value Relationship::Next(const Ref& key) {
     Value next;
     if (text.empty()) {
         // A new walk: keys and members as they are now.
-        d.keys.clear();
+        set_keys({});
         d.members.clear();
         fetch_keys_after(wire::Value::empty());
         if (!d.keys.empty()) next = Value::from_wire(d.keys.front());
@@ -65,7 +86,7 @@ Value Relationship::Next(const Ref& key) {
         std::size_t i = d.keys_fetched ? index_of(text) : d.keys.size();
         if (i == d.keys.size()) {
             // A walk that did not start here: continue from the server.
-            d.keys = {key.value().to_wire()};
+            set_keys({key.value().to_wire()});
             fetch_keys_after(key.value().to_wire());
             i = 0;
         }
@@ -82,8 +103,7 @@ void Relationship::fetch_members(const std::vector<wire::Value>& keys) {
         std::shared_ptr<ObjectData> member;
         if (i < reply.members.size() && reply.members[i]) {
             member = connection_->adopt(*reply.members[i]);
-            if (std::find(owner_->members.begin(), owner_->members.end(), member) == owner_->members.end())
-                owner_->members.push_back(member);
+            keep_member(member);
         }
         d.members[key_text(keys[i])] = member;
     }
@@ -112,9 +132,8 @@ void Relationship::Insert(const ServerObject& member) {
     auto reply = connection_->call_for<wire::CallReply>(
         wire::RelationshipInsert{owner_->handle, d.name, member.data()->handle});
     for (const wire::ObjectState& state : reply.objects) connection_->adopt(state);
-    if (std::find(owner_->members.begin(), owner_->members.end(), member.data()) == owner_->members.end())
-        owner_->members.push_back(member.data());
-    d.keys.clear();
+    keep_member(member.data());
+    set_keys({});
     d.keys_fetched = false;
     d.members.clear();
 }

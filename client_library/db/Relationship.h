@@ -1,6 +1,7 @@
 #pragma once
 // A relationship collection of a server object (the positions of a return document ...).
-// A walk costs one round trip for the keys, at its first Next, and one per several members.
+// A walk costs one round trip for the keys, at its first Next, and one for its members, at its
+// first GetAt (more only beyond member_batch members).
 
 #include "ServerObject.h"
 #include "Value.h"
@@ -33,6 +34,10 @@ private:
     void fetch_keys_after(const wire::Value& key);
     void fetch_members(const std::vector<wire::Value>& keys);
     std::size_t index_of(const std::string& key_text) const;
+    void set_keys(std::vector<wire::Value> keys);
+    void add_keys(std::vector<wire::Value> keys);
+    // Keeps a member reached or inserted with the owner, once.
+    void keep_member(const std::shared_ptr<ObjectData>& member);
 
     std::shared_ptr<Connection> connection_;
     std::shared_ptr<ObjectData> owner_;

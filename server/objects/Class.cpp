@@ -6,6 +6,7 @@
 
 #include "number/Number.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace orbisk::objects {
@@ -46,6 +47,11 @@ const RelationshipDef* ClassDef::relationship(std::string_view name) const {
 
 ClassDef& ClassDef::property(std::string name, Type type, Field field,
                              std::function<std::string(std::string_view)> display) {
+    auto node = std::find_if(stored_nodes.begin(), stored_nodes.end(),
+                             [&](const StoredNode& n) { return n.below == field.below; });
+    if (node == stored_nodes.end()) node = stored_nodes.insert(stored_nodes.end(), {field.below, {}});
+    const std::pair<int, std::size_t> piece{field.piece, properties.size()};
+    node->pieces.insert(std::upper_bound(node->pieces.begin(), node->pieces.end(), piece), piece);
     properties.push_back({std::move(name), type, std::move(field), std::move(display)});
     return *this;
 }

@@ -34,6 +34,12 @@ struct Field {
     int piece = 0;            // 0: the whole value; n: the n-th piece at the class's delimiter
 };
 
+// The properties stored in one node of an object, so that a read splits the node once.
+struct StoredNode {
+    store::Subscripts below;                          // as Field::below
+    std::vector<std::pair<int, std::size_t>> pieces;  // (piece, property index) by piece; piece 0: whole
+};
+
 struct PropertyDef {
     std::string name;
     Type type = Type::Text;
@@ -147,6 +153,8 @@ struct ClassDef {
     std::vector<IdProperty> id_properties;
 
     std::vector<PropertyDef> properties;
+    // The properties grouped by their node, kept by property().
+    std::vector<StoredNode> stored_nodes;
     std::vector<MethodDef> methods;
     std::vector<QueryDef> queries;
     std::vector<RelationshipDef> relationships;

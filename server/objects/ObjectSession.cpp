@@ -257,11 +257,17 @@ const QueryDef* ObjectSession::query_of(wire::Handle handle) const {
 // ---- storage ----------------------------------------------------------------------------------
 
 Object* ObjectSession::open(const ClassDef& definition, std::string_view id) {
+    return open_read(definition, id, nullptr);
+}
+
+Object* ObjectSession::open_read(const ClassDef& definition, std::string_view id, std::optional<Object>* read) {
     // Another company's object does not exist for this session.
     if (foreign(definition, id)) return nullptr;
     auto it = open_.find({&definition, std::string(id)});
     if (it != open_.end()) return &object(it->second);
-    std::shared_ptr<Object> loaded = load(definition, std::string(id));
+    std::shared_ptr<Object> loaded;
+    if (!read) loaded = load(definition, std::string(id));
+    else if (*read) loaded = std::make_shared<Object>(std::move(**read));
     if (!loaded) return nullptr;
     add_handle(loaded);
     remember(loaded);
@@ -434,12 +440,21 @@ std::vector<std::string> ObjectSession::keys(Object& parent, const RelationshipD
     return out;
 }
 
-Object* ObjectSession::member(Object& parent, const RelationshipDef& r, const std::string& key) {
+Object* ObjectSession::member(Object& parent, const RelationshipDef& r, const std::string& key,
+                              std::vector<std::pair<std::string, Object>>* read) {
     for (const Object::Inserted& in : parent.inserted_)
         if (key_of(*in.member) == key && same_name(in.member->class_->name, r.member_class))
             return in.member.get();
     if (!parent.stored() || key.empty()) return nullptr;
-    return open(classes_.get(r.member_class), parent.id_ + "||" + key);
+    const ClassDef& c = classes_.get(r.member_class);
+    const std::string id = parent.id_ + "||" + key;
+    // A member open in the session is answered as it is there.
+    if (!read || open_.count({&c, id})) return open(c, id);
+    const auto at = std::lower_bound(read->begin(), read->end(), key,
+                                     [](const auto& m, const std::string& k) { return by_collation(m.first, k); });
+    std::optional<Object> found;
+    if (at != read->end() && at->first == key) found = std::move(at->second);
+    return open_read(c, id, &found);
 }
 
 // Members inserted since the last save, and stored members open in this session and changed.
@@ -808,11 +823,25 @@ wire::Message ObjectSession::serve(const wire::RelationshipNext& r) {
     return reply;
 }
 
+// Several keys: the stored members from the first key to the last read by one range scan.
 wire::Message ObjectSession::serve(const wire::RelationshipGetAt& r) {
     auto [parent, relationship] = parent_of(r.parent, r.relationship);
+    std::vector<std::string> keys;
+    keys.reserve(r.keys.size());
+    for (const wire::Value& key : r.keys) keys.push_back(to_m(key));
+    std::vector<std::pair<std::string, Object>> read;
+    std::vector<std::string> named;  // the keys that can name a stored member
+    for (const std::string& key : keys)
+        if (!key.empty()) named.push_back(key);
+    const bool at_once = named.size() > 1 && parent.stored();
+    if (at_once) {
+        const auto [first, last] = std::minmax_element(named.begin(), named.end(), by_collation);
+        read = read_stored_members(m_.store(), classes_.get(relationship.member_class), parent.id_, *first, *last);
+    }
     wire::Members reply;
-    for (const wire::Value& key : r.keys) {
-        Object* m = member(parent, relationship, to_m(key));
+    reply.members.reserve(keys.size());
+    for (const std::string& key : keys) {
+        Object* m = member(parent, relationship, key, at_once ? &read : nullptr);
         reply.members.push_back(m ? std::optional(m->state()) : std::nullopt);
     }
     return reply;

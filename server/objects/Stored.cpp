@@ -2,6 +2,7 @@
 
 #include "server/mumps/Evaluator.h"
 
+#include <algorithm>
 #include <map>
 
 namespace orbisk::objects {
@@ -12,23 +13,84 @@ store::Subscripts below(store::Subscripts node, const Field& field) {
     return node;
 }
 
+// The class's node at these subscripts (counted from `from`), or null when no property lies there.
+const StoredNode* stored_node(const ClassDef& c, const store::Subscripts& subs, std::size_t from) {
+    for (const StoredNode& n : c.stored_nodes)
+        if (n.below.size() == subs.size() - from && std::equal(n.below.begin(), n.below.end(), subs.begin() + from))
+            return &n;
+    return nullptr;
+}
+
+// The properties of one node, its value split once at the delimiter: the pieces come in order.
+void take_node(const ClassDef& c, const StoredNode& n, std::string_view value, std::vector<std::string>& values) {
+    const std::string_view d = c.delimiter;
+    int at = 1;               // the piece that begins at start
+    std::size_t start = 0;
+    bool past_end = false;    // the value has fewer pieces than asked
+    for (const auto& [piece, index] : n.pieces) {
+        std::string& out = values[index];
+        if (piece == 0) {
+            out.assign(value);
+            continue;
+        }
+        while (!past_end && at < piece && !d.empty()) {
+            const std::size_t next = value.find(d, start);
+            if (next == std::string_view::npos) past_end = true;
+            else start = next + d.size(), ++at;
+        }
+        if (past_end || at != piece || d.empty()) {
+            out.clear();
+            continue;
+        }
+        const std::size_t end = value.find(d, start);
+        out.assign(value.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    }
+}
+
 }  // namespace
 
+// One range scan of the object's subtree: each node that holds properties is split once.
 std::optional<Object> read_stored(store::Connection& store, const ClassDef& c, std::string_view id) {
     if (!c.has_objects() || id.empty()) return std::nullopt;
-    const store::Subscripts node = c.node(id);
-    if (store.data(c.global, node) == 0) return std::nullopt;
-    std::map<store::Subscripts, std::string> nodes;
-    std::vector<std::string> values;
-    values.reserve(c.properties.size());
-    for (const PropertyDef& p : c.properties) {
-        const store::Subscripts subs = below(node, p.field);
-        auto at = nodes.find(subs);
-        if (at == nodes.end()) at = nodes.emplace(subs, store.get(c.global, subs).value_or("")).first;
-        values.push_back(p.field.piece ? mumps::detail::piece(at->second, c.delimiter, p.field.piece, p.field.piece)
-                                       : at->second);
-    }
+    std::vector<std::string> values(c.properties.size());
+    bool stored = false;
+    std::size_t seen = 0;
+    store.scan(c.global, c.node(id), {}, {}, [&](const store::Subscripts& subs, std::string_view value) {
+        stored = true;
+        if (const StoredNode* n = stored_node(c, subs, 0)) {
+            take_node(c, *n, value, values);
+            if (++seen == c.stored_nodes.size()) return false;
+        }
+        return true;
+    });
+    if (!stored) return std::nullopt;
     return Object(c, std::string(id), std::move(values));
+}
+
+std::vector<std::pair<std::string, Object>> read_stored_members(store::Connection& store, const ClassDef& member,
+                                                                std::string_view parent_id, std::string_view first,
+                                                                std::string_view last) {
+    std::vector<std::pair<std::string, Object>> out;
+    if (!member.has_objects() || parent_id.empty() || first.empty() || last.empty()) return out;
+    const std::string prefix = std::string(parent_id) + "||";
+    store::Subscripts under = member.node(prefix);
+    under.pop_back();
+    std::vector<std::string> values;
+    std::string key;
+    auto flush = [&] {
+        if (!key.empty()) out.emplace_back(key, Object(member, prefix + key, std::move(values)));
+    };
+    store.scan(member.global, under, first, last, [&](const store::Subscripts& subs, std::string_view value) {
+        if (subs[0] != key) {
+            flush();
+            key = subs[0];
+            values.assign(member.properties.size(), std::string());
+        }
+        if (const StoredNode* n = stored_node(member, subs, 1)) take_node(member, *n, value, values);
+        return true;
+    });
+    flush();
+    return out;
 }
 
 Object fresh_object(const ClassDef& c, std::string id) {

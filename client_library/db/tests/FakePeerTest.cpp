@@ -280,6 +280,41 @@ TEST(FakePeer, RelationshipWalkIsServedFromBatches) {
     EXPECT_EQ(save.pending[1], (wire::PendingWrites{12, {{"Menge", wire::Value::number("4")}}}));
 }
 
+// A walk of many members: the keys in one round trip, every member in one more at the first
+// GetAt, each later Next and GetAt answered from what came.
+TEST(FakePeer, AWalksMembersComeInOneFetch) {
+    constexpr int count = 2500;
+    FakePeer peer([&](const wire::Message& m) -> Answer {
+        if (std::holds_alternative<wire::OpenId>(m)) return wire::ObjectReply{state(1, "MALVORIN.Kopf", "5", {})};
+        if (std::holds_alternative<wire::RelationshipNext>(m)) {
+            wire::Keys keys{{}, true};
+            for (int i = 1; i <= count; ++i) keys.keys.push_back(wire::Value::number(std::to_string(i)));
+            return keys;
+        }
+        if (auto* g = std::get_if<wire::RelationshipGetAt>(&m)) {
+            wire::Members members;
+            for (const auto& k : g->keys)
+                members.members.push_back(state(10 + static_cast<wire::Handle>(std::stoi(k.bytes)), "MALVORIN.Pos",
+                                                "5||" + k.bytes, {{"Posnr", k}}));
+            return members;
+        }
+        return wire::Done{};
+    });
+    Factory f(quick());
+    ASSERT_TRUE(f.Connect(peer.connect_string()));
+    ServerObject kopf = f.OpenId("MALVORIN.Kopf", "5");
+    const std::uint64_t start = f.round_trips();
+    Relationship positions = kopf.relationship("Positionen");
+    int n = 0;
+    db::Value key;
+    for (positions.Next(Ref(key)); !key.is_empty(); positions.Next(Ref(key))) {
+        ++n;
+        EXPECT_EQ(positions.GetAt(key).get("Posnr"), key);
+    }
+    EXPECT_EQ(n, count);
+    EXPECT_EQ(f.round_trips() - start, 2u);
+}
+
 TEST(FakePeer, DroppingAHandleSendsNothing) {
     FakePeer peer([](const wire::Message&) -> Answer { return wire::ObjectReply{state(3, "QX.KassaSW", "1", {})}; });
     Factory f(quick());

@@ -53,6 +53,24 @@ TEST_F(RelationshipTest, GetAtAnswersMembersWithTheirProperties) {
     EXPECT_FALSE(reply.members[1]);
     // The member is the session's one object of that id.
     EXPECT_EQ(reply.members[2]->handle, open_id("Test.Pos", "1||1").handle);
+
+    // Read at once, several keys give what each gives alone: a member open in the session as it
+    // is there, one inserted and not saved, none for the empty key and for a key not stored.
+    const wire::Handle two = open_id("Test.Pos", "1||2").handle;
+    ok(wire::PropertySet{{{two, {{"Text", Value::text("offen ge\xe4ndert")}}}}});
+    const wire::ObjectState inserted = insert_new(kopf_, Value::number("7"));
+    const std::vector<Value> keys{Value::number("10"), Value::number("2"), Value::text(""), Value::number("7"),
+                                  Value::number("1"), Value::number("4"), Value::number("2")};
+    auto at_once = std::get<wire::Members>(ok(wire::RelationshipGetAt{kopf_, "Positionen", keys}));
+    ASSERT_EQ(at_once.members.size(), keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(at_once.members[i], get_at(kopf_, keys[i]));
+    }
+    EXPECT_EQ(property(*at_once.members[1], "Text"), Value::text("offen ge\xe4ndert"));
+    EXPECT_EQ(at_once.members[3]->handle, inserted.handle);
+    EXPECT_FALSE(at_once.members[2]);
+    EXPECT_FALSE(at_once.members[5]);
 }
 
 TEST_F(RelationshipTest, TheParentsSaveStoresChangedMembersButNotClosedOnes) {

@@ -1,0 +1,84 @@
+#include "ObjectsFixture.h"
+
+#include "server/mumps/Evaluator.h"
+#include "server/objects/Stored.h"
+
+namespace orbisk::objects::testing {
+namespace {
+
+// A class whose properties lie in pieces of its node (out of order, one piece twice, pieces
+// past the stored ones), the whole node, and nodes below it; the delimiter is two bytes.
+ClassDef layout_class() {
+    ClassDef c;
+    c.name = "Test.Lage";
+    c.global = "TLAGE";
+    c.delimiter = "~|";
+    c.property("Drei", Type::Text, {{}, 3})
+        .property("Eins", Type::Text, {{}, 1})
+        .property("EinsNochmal", Type::Number, {{}, 1})
+        .property("Neun", Type::Text, {{}, 9})
+        .property("Ganz", Type::Text, {{}, 0})
+        .property("Druck", Type::Text, {{"D"}, 0})
+        .property("DruckZwei", Type::Text, {{"D"}, 2})
+        .property("Tief", Type::Text, {{"X", "1"}, 1});
+    return c;
+}
+
+// What a property read field by field gives: the node's value, and its piece.
+std::vector<std::string> field_by_field(store::Connection& store, const ClassDef& c, const std::string& id) {
+    std::vector<std::string> out;
+    for (const PropertyDef& p : c.properties) {
+        store::Subscripts subs = c.node(id);
+        subs.insert(subs.end(), p.field.below.begin(), p.field.below.end());
+        const std::string node = store.get(c.global, subs).value_or("");
+        out.push_back(p.field.piece ? mumps::detail::piece(node, c.delimiter, p.field.piece, p.field.piece) : node);
+    }
+    return out;
+}
+
+class StoredTest : public ObjectsTest {};
+
+// One scan of the object's subtree gives what a read field by field gives, for each layout of
+// the nodes; the members of a parent read at once give what each read alone gives.
+TEST_F(StoredTest, OneScanReadsWhatFieldByFieldReads) {
+    const ClassDef c = layout_class();
+    const struct {
+        const char* id;
+        std::vector<std::pair<store::Subscripts, std::string>> nodes;
+    } cases[] = {
+        {"1||1", {{{}, "a~|b~|c~|d"}, {{"D"}, "x~|y"}, {{"X", "1"}, "t~|u"}}},
+        {"1||2", {{{}, "nur"}}},
+        {"1||3", {{{"D"}, "unten allein"}}},             // no own node: stored all the same
+        {"1||10", {{{}, "~|~|"}, {{"Z"}, "fremd"}}},      // empty pieces, a node no property names
+        {"1||11", {{{}, "1~2|3~|4~|"}, {{"X"}, "zwischen"}, {{"X", "1"}, "tief"}}},
+        {"2||1", {{{}, "anderer~|Kopf"}}},
+    };
+    for (const auto& k : cases)
+        for (const auto& [below, value] : k.nodes) {
+            store::Subscripts subs = c.node(k.id);
+            subs.insert(subs.end(), below.begin(), below.end());
+            set_global(c.global, subs, value);
+        }
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.id);
+        const std::optional<Object> o = read_stored(*store_, c, k.id);
+        ASSERT_TRUE(o);
+        EXPECT_EQ(o->values(), field_by_field(*store_, c, k.id));
+    }
+    EXPECT_FALSE(read_stored(*store_, c, "1||4"));
+    EXPECT_FALSE(read_stored(*store_, c, ""));
+
+    const auto members = read_stored_members(*store_, c, "1", "2", "10");
+    ASSERT_EQ(members.size(), 3u);
+    const char* keys[] = {"2", "3", "10"};
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        EXPECT_EQ(members[i].first, keys[i]);
+        EXPECT_EQ(members[i].second.id(), std::string("1||") + keys[i]);
+        EXPECT_EQ(members[i].second.values(), field_by_field(*store_, c, members[i].second.id()));
+    }
+    EXPECT_EQ(read_stored_members(*store_, c, "1", "1", "11").size(), 5u);
+    EXPECT_TRUE(read_stored_members(*store_, c, "3", "1", "11").empty());
+}
+
+}  // namespace
+}  // namespace orbisk::objects::testing
