@@ -4,7 +4,8 @@
 // - a result set of 10,000 rows read to the end against the bare SQLite read of the same rows
 //   (goal: at most 3x);
 // - the returns program's document list (Suche) over 10,000 documents of one branch, read to the
-//   end, against the 10,000-row result set above (goal: at most 2x);
+//   end, against the bare SQLite read of the rows it must read: the branch's number index and the
+//   headers (goal: at most 2x);
 // - a relationship of 500 members walked with Next/GetAt, every property read: time and
 //   round trips;
 // - 50 sessions at once, each 1,000 mixed calls: no error, and the throughput.
@@ -105,6 +106,16 @@ void write_rows(store::Connection& c) {
         c.set("BENCHZ", {std::to_string(i)}, "Zeile " + std::to_string(i) + "`" + std::to_string(i * 3) + ".25");
 }
 
+// Return documents 100001.. of company 1, branch 0, dated in 2025, with their number index.
+void write_documents(store::Connection& c, const std::string& lnr) {
+    for (int i = 1; i <= suche_documents; ++i) {
+        const std::string id = std::to_string(100000 + i), datum = std::to_string(67206 + i % 365);
+        c.set("MALVK", {id}, "1`0`" + id + "`" + datum + "`EXP`" + datum + "`" + lnr + "`" + lnr +
+                                 "`99999`P`G`A`0`1`0`-" + std::to_string(i % 1000) + ".25");
+        c.set("MALVI", {"BNR", "1", "0", id}, id);
+    }
+}
+
 // The server with the bench data, kept for the whole run.
 testing::TestServer& bench_server() {
     static testing::TestServer server(testing::TestServer::Options{nullptr, &bench_classes()});
@@ -112,14 +123,7 @@ testing::TestServer& bench_server() {
         auto c = store::Connection::open(server.data_dir() / "ORBISK.db");
         store::Transaction t(*c, true);
         write_rows(*c);
-        // Return documents 100001.. of company 1, branch 0, dated in 2025, with their number index.
-        const std::string lnr = c->order("B", {"1", "L", ""}, 1);
-        for (int i = 1; i <= suche_documents; ++i) {
-            const std::string id = std::to_string(100000 + i), datum = std::to_string(67206 + i % 365);
-            c->set("MALVK", {id}, "1`0`" + id + "`" + datum + "`EXP`" + datum + "`" + lnr + "`" + lnr +
-                                      "`99999`P`G`A`0`1`0`-" + std::to_string(i % 1000) + ".25");
-            c->set("MALVI", {"BNR", "1", "0", id}, id);
-        }
+        write_documents(*c, c->order("B", {"1", "L", ""}, 1));
         c->set("BENCHK", {"1"}, "Kopf");
         for (int i = 1; i <= walk_members; ++i)
             c->set("BENCHP", {"1", std::to_string(i)},
@@ -300,6 +304,7 @@ std::filesystem::path bare_copy() {
         auto c = store::Connection::open(f);
         store::Transaction t(*c, true);
         write_rows(*c);
+        write_documents(*c, "1");
         t.commit();
         return f;
     }();
@@ -331,6 +336,45 @@ void BM_BareSqliteRead10000Rows(benchmark::State& state) {
     sqlite3_close(db);
 }
 BENCHMARK(BM_BareSqliteRead10000Rows)->Unit(benchmark::kMillisecond);
+
+// The rows Suche must read, straight from the SQLite file: the branch's number index, then the
+// headers from the first id to the last: the floor of BM_Suche10000Documents.
+void BM_BareSqliteReadSucheRows(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(bare_copy().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT key, value FROM globals WHERE key >= ?1 AND key < ?2 ORDER BY key", -1, &stmt, nullptr);
+    const std::string index = store::key::encode("MALVI", {"BNR", "1", "0"});
+    const std::string index_end = index + store::key::kSubtreeEnd;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        std::vector<std::string> ids;
+        sqlite3_bind_blob(stmt, 1, index.data(), static_cast<int>(index.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(stmt, 2, index_end.data(), static_cast<int>(index_end.size()), SQLITE_STATIC);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            ids.emplace_back(static_cast<const char*>(sqlite3_column_blob(stmt, 1)),
+                             static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1)));
+        sqlite3_reset(stmt);
+        rows = ids.size();
+        if (ids.empty()) continue;
+        const std::string first = store::key::encode("MALVK", {ids.front()});
+        const std::string last = store::key::encode("MALVK", {ids.back()}) + store::key::kSubtreeEnd;
+        sqlite3_bind_blob(stmt, 1, first.data(), static_cast<int>(first.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(stmt, 2, last.data(), static_cast<int>(last.size()), SQLITE_STATIC);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::string value(static_cast<const char*>(sqlite3_column_blob(stmt, 1)),
+                              static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1)));
+            benchmark::DoNotOptimize(value);
+            ++rows;
+        }
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    if (rows != 2 * suche_documents) state.SkipWithError("wrong row count");
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_BareSqliteReadSucheRows)->Unit(benchmark::kMillisecond);
 
 void BM_Relationship500Members(benchmark::State& state) {
     db::Factory f(admin());

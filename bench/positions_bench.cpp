@@ -1,8 +1,10 @@
-// The position editor against a test server holding a document of 500 positions:
+// The position editor against a test server holding a document of 500, and one of 2,000,
+// positions (range(0)):
 //   BM_ListeLaden        the list loader (Timer1): header, positions, goods value, header save
 //   BM_StoreLesen        the same positions read from the store directly, each record and its
-//                        description node (the ratio of the two is the editor's cost)
+//                        description node: the floor of the two below (goal: at most 3x)
 //   BM_PositionSpeichern "Speichern" of a loaded position (round trips per save)
+// Each stands alone: it makes its document and fills the list itself when run without the others.
 
 #include "WindowBenchMain.h"
 #include "ReturnsFixture.h"
@@ -24,10 +26,8 @@ using namespace orbisk;
 
 namespace {
 
-constexpr int positionen = 500;
-
 struct Umgebung {
-    Umgebung()
+    explicit Umgebung(int positionen)
     {
         platform::set_end_process_hook([](int) {});
         // The newest document of the login's company (company 1).
@@ -59,17 +59,31 @@ struct Umgebung {
 };
 
 std::unique_ptr<Umgebung> u;
+int u_positionen = 0;
 
-Umgebung& umgebung()
+// One document at a time: the client library holds one connection.
+Umgebung& umgebung(int positionen)
 {
-    if (!u)
-        u = std::make_unique<Umgebung>();
+    if (!u || u_positionen != positionen) {
+        u.reset();
+        u = std::make_unique<Umgebung>(positionen);
+        u_positionen = positionen;
+    }
     return *u;
+}
+
+// The list as the editor shows it after opening.
+Umgebung& geladen(int positionen)
+{
+    Umgebung& e = umgebung(positionen);
+    if (e.editor->Lipos->row_count() != positionen)
+        e.editor->Timer1_Timer();
+    return e;
 }
 
 void BM_ListeLaden(benchmark::State& state)
 {
-    Umgebung& e = umgebung();
+    Umgebung& e = umgebung(int(state.range(0)));
     cacheapi::Client& c = cacheapi::client();
     std::uint64_t trips = 0;
     for (auto _ : state) {
@@ -80,11 +94,11 @@ void BM_ListeLaden(benchmark::State& state)
     state.counters["rows"] = e.editor->Lipos->row_count();
     state.counters["round_trips"] = double(trips);
 }
-BENCHMARK(BM_ListeLaden)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListeLaden)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StoreLesen(benchmark::State& state)
 {
-    Umgebung& e = umgebung();
+    Umgebung& e = umgebung(int(state.range(0)));
     auto store = store::Connection::open(server::DataFolder{e.h.server.data_dir()}.namespace_file());
     std::size_t n = 0;
     for (auto _ : state) {
@@ -98,11 +112,11 @@ void BM_StoreLesen(benchmark::State& state)
     }
     state.counters["rows"] = double(n);
 }
-BENCHMARK(BM_StoreLesen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoreLesen)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PositionSpeichern(benchmark::State& state)
 {
-    Umgebung& e = umgebung();
+    Umgebung& e = geladen(int(state.range(0)));
     e.editor->Lipos->set_current_row(0);
     e.editor->pos_update();
     cacheapi::Client& c = cacheapi::client();
@@ -116,7 +130,7 @@ void BM_PositionSpeichern(benchmark::State& state)
     }
     state.counters["round_trips"] = double(trips);
 }
-BENCHMARK(BM_PositionSpeichern)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PositionSpeichern)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -5,7 +5,8 @@
 //   BM_KopfSpeichern    "Speichern" of a loaded header, with the list refill that follows it,
 //                       and without (round trips per save)
 // and, at the scale a chain reaches, 100,000 documents in one branch:
-//   BM_ListeFilter100000    "Filter" over the year that holds them all
+//   BM_ListeFilter100000    "Filter" over the year that holds them all, and what the list holds
+//                           for its rows (its texts, and the cells kept for the next refill)
 //   BM_SucheSpeicher100000  the server's memory while it answers Suche over them: the peak
 //                           above what the process held before, and what the result set keeps
 
@@ -183,6 +184,12 @@ void BM_ListeFilter100000(benchmark::State& state)
         w.BUFilter_Click();
     returns::filter_satz_speichern(filter);
     state.counters["rows"] = w.LIBeleg->row_count();
+    // What the filled list holds: the allocator's bytes before and after the list lets its rows
+    // and kept cells go.
+    const double gefuellt = heap_bytes();
+    w.LIBeleg->clear();
+    state.counters["list_held_MB"] = (gefuellt - heap_bytes()) / (1024 * 1024);
+    w.BUFilter_Click();
 }
 BENCHMARK(BM_ListeFilter100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -196,6 +203,9 @@ void BM_SucheSpeicher100000(benchmark::State& state)
     double spitze = 0, gehalten = 0;
     for (auto _ : state) {
         cacheapi::db_open();
+        // The memory the server freed and keeps (it keeps up to 64 MiB) goes back first: the
+        // peak then counts every page the query touches, not only those beyond what was kept.
+        ::malloc_trim(0);
         const double vorher = status_kb("VmRSS"), heap_vorher = heap_bytes();
         peak_zuruecksetzen();
         db::ResultSet rs = suche_jahr_2025();

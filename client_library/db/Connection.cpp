@@ -13,7 +13,13 @@ bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x != y && std::tolower(x) != std::tolower(y)) return false;
+        if (x == y) continue;
+        // Names are ASCII: their letters are compared without a call into the locale.
+        if (x < 0x80 && y < 0x80) {
+            if ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z') return false;
+        } else if (std::tolower(x) != std::tolower(y)) {
+            return false;
+        }
     }
     return true;
 }
@@ -239,7 +245,9 @@ wire::Message Connection::receive_reply(std::chrono::steady_clock::time_point de
     }
 }
 
-std::shared_ptr<ObjectData> Connection::adopt(const wire::ObjectState& state) {
+std::shared_ptr<ObjectData> Connection::adopt(const wire::ObjectState& state) { return adopt(wire::ObjectState(state)); }
+
+std::shared_ptr<ObjectData> Connection::adopt(wire::ObjectState&& state) {
     std::shared_ptr<ObjectData> data;
     if (auto it = objects_.find(state.handle); it != objects_.end()) data = it->second.lock();
     if (!data) {
@@ -247,9 +255,9 @@ std::shared_ptr<ObjectData> Connection::adopt(const wire::ObjectState& state) {
         data->handle = state.handle;
         objects_[state.handle] = data;
     }
-    data->class_name = state.class_name;
-    data->id = state.id;
-    data->properties = state.properties;
+    data->class_name = std::move(state.class_name);
+    data->id = std::move(state.id);
+    data->properties = std::move(state.properties);
     data->closed = false;
     return data;
 }

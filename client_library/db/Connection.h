@@ -101,6 +101,7 @@ public:
 
     // The session object behind a state the server sent, updated from it. Local writes stay.
     std::shared_ptr<ObjectData> adopt(const wire::ObjectState& state);
+    std::shared_ptr<ObjectData> adopt(wire::ObjectState&& state);
     void forget(wire::Handle handle) { objects_.erase(handle); }
 
     const Options& options() const { return options_; }

@@ -102,7 +102,7 @@ void Relationship::fetch_members(const std::vector<wire::Value>& keys) {
     for (std::size_t i = 0; i < keys.size(); ++i) {
         std::shared_ptr<ObjectData> member;
         if (i < reply.members.size() && reply.members[i]) {
-            member = connection_->adopt(*reply.members[i]);
+            member = connection_->adopt(std::move(*reply.members[i]));
             keep_member(member);
         }
         d.members[key_text(keys[i])] = member;

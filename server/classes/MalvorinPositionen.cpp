@@ -190,13 +190,14 @@ Number position_value(const Object& pos) {
     return (Number::parse(pos.get("est")) * Number::parse(pos.get("MEVRE")) / vpm).negated();
 }
 
-std::vector<Object> positions_of(CallContext& cx, const std::string& id) {
-    std::vector<Object> out;
+// The positions of a document with only what the goods value and the matching read (one scan,
+// the other pieces left unsplit): objects to read, not to write back.
+std::vector<std::pair<std::string, Object>> positions_for_value(CallContext& cx, const std::string& id) {
     const objects::ClassDef& pc = class_named(cx, "MALVORIN.Pos");
-    for (const store::Child& key : cx.store().children(pos_global, {id}))
-        if (std::optional<Object> p = objects::read_stored(cx.store(), pc, id + "||" + key.subscript))
-            out.push_back(std::move(*p));
-    return out;
+    std::vector<bool> only(pc.properties.size());
+    for (const char* property : {"est", "MEVRE", "vpm", "verhalten", "subnrkunde", "subnrlief"})
+        only.at(pc.property_index(property)) = true;
+    return objects::read_stored_members(cx.store(), pc, id, {}, {}, &only);
 }
 
 std::optional<Object> header(CallContext& cx, const std::string& id) {
@@ -217,7 +218,7 @@ Value set_wert(CallContext& cx, Arguments& args) {
     std::optional<Object> kopf = header(cx, objects::argument(args, 0));
     if (!kopf) return Value::number("0");
     Number sum;
-    for (const Object& p : positions_of(cx, kopf->id())) sum = sum + position_value(p);
+    for (const auto& [key, p] : positions_for_value(cx, kopf->id())) sum = sum + position_value(p);
     store_value(cx, *kopf, sum);
     return Value::number(money(sum).to_string());
 }
@@ -230,18 +231,23 @@ Value match(CallContext& cx, Arguments& args) {
     const objects::ClassDef& bc = class_named(cx, "MALVORIN.Beleg");
     std::map<std::string, Number> sub_values;
     Number sum;
-    for (Object& p : positions_of(cx, kopf->id())) {
+    for (auto& [key, p] : positions_for_value(cx, kopf->id())) {
         const std::string flags = p.get("verhalten");
-        bool changed = false;
+        std::vector<const char*> let_go;
         for (const auto& [property, flag] : {std::pair{"subnrkunde", 4}, std::pair{"subnrlief", 5}}) {
             const std::string sub = p.get(property);
             if (sub.empty() || (flags.size() > static_cast<std::size_t>(flag) && flags[flag] == '1')) continue;
             const std::optional<Object> beleg = objects::read_stored(cx.store(), bc, kopf->id() + "||" + sub);
             if (beleg && from_status(beleg->get("STATUS"), 4)) continue;
             p.set(property, "");
-            changed = true;
+            let_go.push_back(property);
         }
-        if (changed) objects::write_stored(cx.store(), p);
+        // Written back whole: the position read for the sum holds only some of its pieces.
+        if (!let_go.empty())
+            if (std::optional<Object> whole = objects::read_stored(cx.store(), p.class_def(), p.id())) {
+                for (const char* property : let_go) whole->set(property, "");
+                objects::write_stored(cx.store(), *whole);
+            }
         const Number value = position_value(p);
         for (const char* property : {"subnrkunde", "subnrlief"})
             if (const std::string sub = p.get(property); !sub.empty()) sub_values[mumps::canonical(sub)] = sub_values[mumps::canonical(sub)] + value;

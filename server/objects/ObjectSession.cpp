@@ -44,7 +44,17 @@ std::string key_of(const Object& member) {
     return member.stored() ? last_part(member.id()) : member.key();
 }
 
-bool by_collation(const std::string& a, const std::string& b) { return store::collate(a, b) < 0; }
+bool whole_digits(const std::string& s) {
+    return !s.empty() && s.size() <= 18 && s[0] != '0' &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Keys are mostly whole numbers: those compare by length, then digit by digit, without the
+// encoding that collate makes of both.
+bool by_collation(const std::string& a, const std::string& b) {
+    if (whole_digits(a) && whole_digits(b)) return a.size() != b.size() ? a.size() < b.size() : a < b;
+    return store::collate(a, b) < 0;
+}
 
 enum class Access { None, Read, Write };
 
@@ -127,6 +137,7 @@ void Object::set(std::string_view property, std::string value) {
 
 wire::ObjectState Object::state() const {
     wire::ObjectState s{handle_, class_->name, id_, {}};
+    s.properties.reserve(values_.size());
     for (std::size_t i = 0; i < values_.size(); ++i)
         s.properties.push_back({class_->properties[i].name, from_m(class_->properties[i].type, values_[i])});
     return s;
@@ -433,15 +444,21 @@ std::vector<std::string> ObjectSession::keys(Object& parent, const RelationshipD
         for (store::Child& c : m_.store().children(member.global, under)) out.push_back(std::move(c.subscript));
     }
     const std::size_t ri = static_cast<std::size_t>(&r - parent.class_->relationships.data());
+    bool inserted = false;
     for (const Object::Inserted& in : parent.inserted_)
-        if (in.relationship == ri) out.push_back(key_of(*in.member));
+        if (in.relationship == ri) {
+            out.push_back(key_of(*in.member));
+            inserted = true;
+        }
+    // The stored keys come in collation order.
+    if (!inserted) return out;
     std::sort(out.begin(), out.end(), by_collation);
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }
 
 Object* ObjectSession::member(Object& parent, const RelationshipDef& r, const std::string& key,
-                              std::vector<std::pair<std::string, Object>>* read) {
+                              std::unordered_map<std::string, Object>* read) {
     for (const Object::Inserted& in : parent.inserted_)
         if (key_of(*in.member) == key && same_name(in.member->class_->name, r.member_class))
             return in.member.get();
@@ -450,10 +467,11 @@ Object* ObjectSession::member(Object& parent, const RelationshipDef& r, const st
     const std::string id = parent.id_ + "||" + key;
     // A member open in the session is answered as it is there.
     if (!read || open_.count({&c, id})) return open(c, id);
-    const auto at = std::lower_bound(read->begin(), read->end(), key,
-                                     [](const auto& m, const std::string& k) { return by_collation(m.first, k); });
     std::optional<Object> found;
-    if (at != read->end() && at->first == key) found = std::move(at->second);
+    if (const auto at = read->find(key); at != read->end()) {
+        found = std::move(at->second);
+        read->erase(at);
+    }
     return open_read(c, id, &found);
 }
 
@@ -829,14 +847,16 @@ wire::Message ObjectSession::serve(const wire::RelationshipGetAt& r) {
     std::vector<std::string> keys;
     keys.reserve(r.keys.size());
     for (const wire::Value& key : r.keys) keys.push_back(to_m(key));
-    std::vector<std::pair<std::string, Object>> read;
+    std::unordered_map<std::string, Object> read;
     std::vector<std::string> named;  // the keys that can name a stored member
     for (const std::string& key : keys)
         if (!key.empty()) named.push_back(key);
     const bool at_once = named.size() > 1 && parent.stored();
     if (at_once) {
         const auto [first, last] = std::minmax_element(named.begin(), named.end(), by_collation);
-        read = read_stored_members(m_.store(), classes_.get(relationship.member_class), parent.id_, *first, *last);
+        auto members = read_stored_members(m_.store(), classes_.get(relationship.member_class), parent.id_, *first, *last);
+        read.reserve(members.size());
+        for (auto& [key, o] : members) read.emplace(std::move(key), std::move(o));
     }
     wire::Members reply;
     reply.members.reserve(keys.size());

@@ -168,7 +168,7 @@ private:
     // read: the stored members of the keys asked for, when already read (read_stored_members);
     // a member not open yet is taken from there.
     Object* member(Object& parent, const RelationshipDef& relationship, const std::string& key,
-                   std::vector<std::pair<std::string, Object>>* read = nullptr);
+                   std::unordered_map<std::string, Object>* read = nullptr);
     // As open(), the object read beforehand when `read` is not null (nullopt: not stored).
     Object* open_read(const ClassDef& definition, std::string_view id, std::optional<Object>* read);
     std::vector<Object*> members_to_store(Object& parent);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 
 namespace orbisk::objects {
 namespace {
@@ -22,12 +23,14 @@ const StoredNode* stored_node(const ClassDef& c, const store::Subscripts& subs, 
 }
 
 // The properties of one node, its value split once at the delimiter: the pieces come in order.
-void take_node(const ClassDef& c, const StoredNode& n, std::string_view value, std::vector<std::string>& values) {
+void take_node(const ClassDef& c, const StoredNode& n, std::string_view value, std::vector<std::string>& values,
+               const std::vector<bool>* only = nullptr) {
     const std::string_view d = c.delimiter;
     int at = 1;               // the piece that begins at start
     std::size_t start = 0;
     bool past_end = false;    // the value has fewer pieces than asked
     for (const auto& [piece, index] : n.pieces) {
+        if (only && !(*only)[index]) continue;
         std::string& out = values[index];
         if (piece == 0) {
             out.assign(value);
@@ -69,9 +72,10 @@ std::optional<Object> read_stored(store::Connection& store, const ClassDef& c, s
 
 std::vector<std::pair<std::string, Object>> read_stored_members(store::Connection& store, const ClassDef& member,
                                                                 std::string_view parent_id, std::string_view first,
-                                                                std::string_view last) {
+                                                                std::string_view last, const std::vector<bool>* only) {
     std::vector<std::pair<std::string, Object>> out;
-    if (!member.has_objects() || parent_id.empty() || first.empty() || last.empty()) return out;
+    if (!member.has_objects() || parent_id.empty()) return out;
+    if (only && only->size() != member.properties.size()) throw std::logic_error("read_stored_members: wrong mask");
     const std::string prefix = std::string(parent_id) + "||";
     store::Subscripts under = member.node(prefix);
     under.pop_back();
@@ -81,12 +85,13 @@ std::vector<std::pair<std::string, Object>> read_stored_members(store::Connectio
         if (!key.empty()) out.emplace_back(key, Object(member, prefix + key, std::move(values)));
     };
     store.scan(member.global, under, first, last, [&](const store::Subscripts& subs, std::string_view value) {
+        if (subs.empty()) return true;  // the parent's own node, read when no bounds are given
         if (subs[0] != key) {
             flush();
             key = subs[0];
             values.assign(member.properties.size(), std::string());
         }
-        if (const StoredNode* n = stored_node(member, subs, 1)) take_node(member, *n, value, values);
+        if (const StoredNode* n = stored_node(member, subs, 1)) take_node(member, *n, value, values, only);
         return true;
     });
     flush();

@@ -19,11 +19,14 @@ namespace orbisk::objects {
 std::optional<Object> read_stored(store::Connection& store, const ClassDef& c, std::string_view id);
 
 // The stored members of a relationship of the parent with that id whose keys lie from first to
-// last (both included), with their keys, in M collation of the keys, read by one range scan:
-// what read_stored gives for each of those keys.
+// last (both included; both empty: every member), with their keys, in M collation of the keys,
+// read by one range scan: what read_stored gives for each of those keys. With `only` (a flag by
+// property index) the other properties stay empty: such an object is for reading, never for
+// write_stored.
 std::vector<std::pair<std::string, Object>> read_stored_members(store::Connection& store, const ClassDef& member,
                                                                 std::string_view parent_id, std::string_view first,
-                                                                std::string_view last);
+                                                                std::string_view last,
+                                                                const std::vector<bool>* only = nullptr);
 
 // An object not yet stored, every property empty, that write_stored stores under that id.
 Object fresh_object(const ClassDef& c, std::string id);

@@ -24,7 +24,10 @@ wire::Value from_m(Type type, std::string_view value) {
     if (value.empty()) return wire::Value::empty();
     switch (type) {
     case Type::Text: break;
-    case Type::Number: return wire::Value::number(mumps::canonical(value));
+    case Type::Number:
+        // Stored numbers are mostly canonical already: checked once, not made and checked again.
+        if (store::is_canonical_number(value)) return {wire::ValueKind::Number, std::string(value), 0};
+        return wire::Value::number(mumps::canonical(value));
     case Type::Boolean: return wire::Value::boolean(!mumps::Number::parse(value).is_zero());
     case Type::Date:
         return wire::Value::date(static_cast<std::int32_t>(mumps::Number::parse(value).to_int()));

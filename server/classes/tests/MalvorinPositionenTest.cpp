@@ -184,8 +184,15 @@ TEST_F(PositionenTest, SetWertAndMatchComputeTheValuesAndReleaseSubDocumentsNoLo
     EXPECT_EQ(malvorin::split(global("MALVB", {"7", "2"}), '`')[4], "-.12");
     // Position 1 lets go of sub-document 1 once its flag is cleared.
     position("1", "1", "100001", "2", "10", "2", "1", "1", "000000");
+    set_global("MALVP", {"7", "1", "BEZ1"}, "Schrauben");
+    std::vector<std::string> before = malvorin::split(global("MALVP", {"7", "1"}), '`');
     call("MALVORIN.Kopf", "Match", {{Value::text("7")}});
-    EXPECT_EQ(malvorin::split(global("MALVP", {"7", "1"}), '`')[4], "");
+    std::vector<std::string> after = malvorin::split(global("MALVP", {"7", "1"}), '`');
+    EXPECT_EQ(after[4], "");
+    // Only that piece changes: the position is written back whole, its other nodes as they were.
+    before[4].clear();
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(global("MALVP", {"7", "1", "BEZ1"}), "Schrauben");
     EXPECT_EQ(malvorin::split(global("MALVB", {"7", "1"}), '`')[4], "0");
 }
 
