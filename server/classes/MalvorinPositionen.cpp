@@ -183,11 +183,20 @@ Value set_beauf(CallContext& cx, Arguments& args) {
 
 // ---- goods value and matching -----------------------------------------------------------------
 
+// What the goods value and the matching read of a position, by property index: looked up once
+// for all positions.
+struct ValuePieces {
+    explicit ValuePieces(const objects::ClassDef& pc)
+        : est(pc.property_index("est")), mevre(pc.property_index("MEVRE")), vpm(pc.property_index("vpm")) {}
+    std::size_t est, mevre, vpm;
+};
+
 // A position's share of the goods value: -(est x MEVRE / vpm); a vpm of 0 adds 0.
-Number position_value(const Object& pos) {
-    const Number vpm = Number::parse(pos.get("vpm"));
+Number position_value(const Object& pos, const ValuePieces& at) {
+    const std::vector<std::string>& v = pos.values();
+    const Number vpm = Number::parse(v[at.vpm]);
     if (vpm.is_zero()) return {};
-    return (Number::parse(pos.get("est")) * Number::parse(pos.get("MEVRE")) / vpm).negated();
+    return (Number::parse(v[at.est]) * Number::parse(v[at.mevre]) / vpm).negated();
 }
 
 // The positions of a document with only what the goods value and the matching read (one scan,
@@ -218,7 +227,8 @@ Value set_wert(CallContext& cx, Arguments& args) {
     std::optional<Object> kopf = header(cx, objects::argument(args, 0));
     if (!kopf) return Value::number("0");
     Number sum;
-    for (const auto& [key, p] : positions_for_value(cx, kopf->id())) sum = sum + position_value(p);
+    const ValuePieces at(class_named(cx, "MALVORIN.Pos"));
+    for (const auto& [key, p] : positions_for_value(cx, kopf->id())) sum = sum + position_value(p, at);
     store_value(cx, *kopf, sum);
     return Value::number(money(sum).to_string());
 }
@@ -231,6 +241,7 @@ Value match(CallContext& cx, Arguments& args) {
     const objects::ClassDef& bc = class_named(cx, "MALVORIN.Beleg");
     std::map<std::string, Number> sub_values;
     Number sum;
+    const ValuePieces at(class_named(cx, "MALVORIN.Pos"));
     for (auto& [key, p] : positions_for_value(cx, kopf->id())) {
         const std::string flags = p.get("verhalten");
         std::vector<const char*> let_go;
@@ -248,7 +259,7 @@ Value match(CallContext& cx, Arguments& args) {
                 for (const char* property : let_go) whole->set(property, "");
                 objects::write_stored(cx.store(), *whole);
             }
-        const Number value = position_value(p);
+        const Number value = position_value(p, at);
         for (const char* property : {"subnrkunde", "subnrlief"})
             if (const std::string sub = p.get(property); !sub.empty()) sub_values[mumps::canonical(sub)] = sub_values[mumps::canonical(sub)] + value;
         sum = sum + value;
