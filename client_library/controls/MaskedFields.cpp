@@ -2,6 +2,7 @@
 
 #include "text/WindowText.h"
 
+#include <QKeyEvent>
 #include <QLocale>
 #include <QValidator>
 
@@ -55,9 +56,18 @@ private:
     bool upper_;
 };
 
+int digits_before_point(const QString& text, const QString& decimal)
+{
+    int n = 0;
+    for (const QChar c : text.section(decimal, 0, 0))
+        n += c.isDigit() ? 1 : 0;
+    return n;
+}
+
 class NumberValidator : public QValidator {
 public:
-    NumberValidator(const int& decimals, QObject* parent) : QValidator(parent), decimals_(decimals) {}
+    NumberValidator(const int& decimals, const int& max_digits, const QString& last_text, QObject* parent)
+        : QValidator(parent), decimals_(decimals), max_digits_(max_digits), last_text_(last_text) {}
 
     State validate(QString& input, int&) const override
     {
@@ -85,11 +95,45 @@ public:
                 return Invalid;
             }
         }
-        return input.isEmpty() || read_number(input) ? Acceptable : Intermediate;
+        // Beyond the digits only when the text was longer already (a value set by code), and
+        // then only shorter.
+        const int before = digits_before_point(input, decimal);
+        if (before > max_digits_ && before > digits_before_point(last_text_, decimal))
+            return Invalid;
+        return input.isEmpty() || read_decimal(input) ? Acceptable : Intermediate;
     }
 
 private:
     const int& decimals_;
+    const int& max_digits_;
+    const QString& last_text_;
+};
+
+// A digit that would take the number past its digits is refused, also while the text holds a
+// longer value set by code (Qt lets any edit of a text its validator refused stand).
+class DigitLimit : public QObject {
+public:
+    explicit DigitLimit(GTMaskNum* field) : QObject(field), field_(field) {}
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const QString typed = static_cast<QKeyEvent*>(event)->text();
+        if (typed.size() != 1 || !typed[0].isDigit())
+            return false;
+        QString after = field_->text();
+        if (field_->hasSelectedText())
+            after.replace(field_->selectionStart(), field_->selectedText().size(), typed);
+        else
+            after.insert(field_->cursorPosition(), typed);
+        const QString decimal = QLocale().decimalPoint();
+        const int digits = digits_before_point(after, decimal);
+        return digits > field_->max_digits() && digits > digits_before_point(field_->text(), decimal);
+    }
+
+private:
+    GTMaskNum* field_;
 };
 
 class DateValidator : public QValidator {
@@ -232,6 +276,58 @@ std::optional<double> read_number(const QString& text)
     return value;
 }
 
+std::optional<mumps::Number> read_decimal(const QString& text)
+{
+    const QLocale locale;
+    QString plain = text.trimmed();
+    plain.remove(locale.groupSeparator());
+    plain.replace(locale.decimalPoint(), QStringLiteral("."));
+    plain.replace(locale.negativeSign(), QStringLiteral("-"));
+    if (plain.startsWith(u'-') || plain.startsWith(u'+'))
+        plain.remove(0, 1);
+    bool digit = false, point = false;
+    for (const QChar c : plain) {
+        if (c.isDigit() && c.unicode() < 128) {
+            digit = true;
+        } else if (c == u'.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digit)
+        return std::nullopt;
+    try {
+        const mumps::Number n = mumps::Number::parse(plain.toStdString());
+        return text.trimmed().startsWith(locale.negativeSign()) || text.trimmed().startsWith(u'-') ? n.negated() : n;
+    } catch (const std::exception&) {
+        return std::nullopt;  // more digits than a number holds
+    }
+}
+
+QString format_decimal(const mumps::Number& value, int decimals)
+{
+    const QLocale locale = number_locale();
+    QString s = QString::fromStdString(value.rounded(std::max(0, decimals)).to_string());
+    const bool negative = s.startsWith(u'-');
+    if (negative)
+        s.remove(0, 1);
+    QString whole = s.section(u'.', 0, 0);
+    if (whole.isEmpty())
+        whole = QStringLiteral("0");
+    QString out;
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            out += locale.groupSeparator();
+        out += whole[i];
+    }
+    if (negative)
+        out.prepend(locale.negativeSign());
+    if (decimals > 0)
+        out += locale.decimalPoint() + s.section(u'.', 1, 1).leftJustified(decimals, u'0');
+    return out;
+}
+
 QString format_short_date(const QDate& date)
 {
     return date.isValid() ? QLocale().toString(date, short_date_format()) : QString();
@@ -291,13 +387,30 @@ void GTMaskText::update_validator()
 GTMaskNum::GTMaskNum(QWidget* parent) : TextBox(parent)
 {
     delete validator();
-    setValidator(new NumberValidator(decimals_, this));
+    setValidator(new NumberValidator(decimals_, max_digits_, last_text_, this));
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { last_text_ = text; });
+    installEventFilter(new DigitLimit(this));
 }
 
 void GTMaskNum::set_decimals(int decimals)
 {
     decimals_ = std::max(0, decimals);
+}
+
+void GTMaskNum::set_max_digits(int digits)
+{
+    max_digits_ = std::max(1, digits);
+}
+
+mumps::Number GTMaskNum::decimal_value() const
+{
+    return read_decimal(text()).value_or(mumps::Number());
+}
+
+void GTMaskNum::set_decimal_value(const mumps::Number& value)
+{
+    setText(format_decimal(value, decimals_));
 }
 
 double GTMaskNum::value() const
@@ -312,8 +425,8 @@ void GTMaskNum::set_value(double value)
 
 void GTMaskNum::finish_input()
 {
-    if (const auto value = read_number(text()); value && !text().isEmpty()) {
-        const QString tidy = format_number(*value, decimals_);
+    if (const auto value = read_decimal(text())) {
+        const QString tidy = format_decimal(*value, decimals_);
         if (tidy != text())
             setText(tidy);
     }

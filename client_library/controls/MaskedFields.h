@@ -6,6 +6,8 @@
 
 #include "controls/PlainControls.h"
 
+#include "number/Number.h"
+
 #include <QDate>
 #include <QHash>
 #include <QLocale>
@@ -36,23 +38,36 @@ private:
     bool upper_ = false;
 };
 
+// A number field. It takes at most decimals() digits after the point and max_digits() before
+// it: a key that would go beyond is refused, so that what is typed stays in the range the
+// arithmetic behind the field can carry. A longer value set by code stays, and can be shortened
+// by typing. Leaving the field writes the value in its full form ("1.234,500"), exactly as typed.
 class GTMaskNum : public TextBox {
     Q_OBJECT
 public:
     explicit GTMaskNum(QWidget* parent = nullptr);
 
+    static constexpr int default_max_digits = 12;
+
     int decimals() const { return decimals_; }
     void set_decimals(int decimals);
+    int max_digits() const { return max_digits_; }
+    void set_max_digits(int digits);
 
     // An empty or unreadable text is 0.
     double value() const;
     void set_value(double value);
+    // The value exactly as typed.
+    mumps::Number decimal_value() const;
+    void set_decimal_value(const mumps::Number& value);
 
 protected:
     void finish_input() override;
 
 private:
     int decimals_ = 0;
+    int max_digits_ = default_max_digits;
+    QString last_text_;  // the text before the key now being checked
 };
 
 // Shows the default locale's short date with a four-digit year ("02.03.2026" in German); reads
@@ -75,6 +90,11 @@ protected:
 QString format_number(double value, int decimals);
 // Reads a number typed in the default locale, group separators allowed.
 std::optional<double> read_number(const QString& text);
+// The same exactly, never through binary floating point.
+std::optional<mumps::Number> read_decimal(const QString& text);
+// An exact number as format_number writes it, all its digits kept (rounded half away from zero
+// to the decimals, when it has more).
+QString format_decimal(const mumps::Number& value, int decimals);
 // The default locale's short date ("dd.MM.yy" in German; ISO where the locale names
 // the month, as C does).
 QString format_short_date(const QDate& date);

@@ -101,6 +101,47 @@ TEST(GTMaskNum, TypedNumbersAreCheckedAndTidiedWhenLeft)
     }
 }
 
+// Typed numbers keep every digit: the field formats the exact decimal, never a double.
+TEST(GTMaskNum, LongNumbersAreKeptExactlyAndTheDigitsAreBounded)
+{
+    LocaleGuard locale(german);
+    struct Case {
+        int max_digits;
+        const char* typed;
+        const char* shown;  // after leaving the field
+        const char* value;  // the exact value
+    } const cases[] = {
+        {19, "1234567890123456789", "1.234.567.890.123.456.789,000", "1234567890123456789"},
+        {19, "9999999999999999,999", "9.999.999.999.999.999,999", "9999999999999999.999"},
+        {19, "-12345678901234567,5", "-12.345.678.901.234.567,500", "-12345678901234567.5"},
+        {9, "99999999999999999999", "999.999.999,000", "999999999"},  // the tenth 9 on is refused
+        {9, "1234567890,5", "123.456.789,500", "123456789.5"},
+        {GTMaskNum::default_max_digits, "", "", "0"},
+    };
+    for (const Case& c : cases) {
+        InWindow<GTMaskNum> w;
+        w.field->set_decimals(3);
+        w.field->set_max_digits(c.max_digits);
+        type_text(w.field, c.typed);
+        w.leave();
+        EXPECT_EQ(w.field->text(), c.shown) << c.typed;
+        EXPECT_EQ(w.field->decimal_value().to_string(), c.value) << c.typed;
+    }
+
+    // A longer value set by code stays, and typing can only shorten it.
+    InWindow<GTMaskNum> w;
+    w.field->set_decimals(0);
+    w.field->set_max_digits(3);
+    w.field->set_decimal_value(orbisk::mumps::Number::parse("123456"));
+    EXPECT_EQ(w.field->text(), "123.456");
+    w.field->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.field, Qt::Key_End);
+    type_text(w.field, "7");
+    EXPECT_EQ(w.field->text(), "123.456");
+    QTest::keyClick(w.field, Qt::Key_Backspace);
+    EXPECT_EQ(w.field->text(), "123.45");
+}
+
 // The list's formatter writes every number and date exactly as the single-value functions do,
 // in locales with other separators, groups and digits too, at exact ties, near zero and far out.
 TEST(CellFormatter, WritesWhatFormatNumberAndFormatShortDateWrite)
