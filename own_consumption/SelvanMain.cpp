@@ -5,6 +5,7 @@
 #include "cacheapi.h"
 #include "cacheapi_settings.h"
 
+#include "platform/Application.h"
 #include "platform/Offscreen.h"
 #include "platform/Process.h"
 #include "platform/ProgramOptions.h"
@@ -56,7 +57,7 @@ int selvan_main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     platform::QtArguments rest(optionen.rest);
-    QApplication app(rest.argc(), rest.argv());
+    platform::Application app(rest.argc(), rest.argv());
     QApplication::setQuitOnLastWindowClosed(false);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 

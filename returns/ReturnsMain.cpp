@@ -6,6 +6,7 @@
 #include "cacheapi.h"
 #include "cacheapi_settings.h"
 
+#include "platform/Application.h"
 #include "platform/Picture.h"
 #include "platform/Offscreen.h"
 #include "platform/Process.h"
@@ -59,7 +60,7 @@ int returns_main(int argc, char** argv, client::ProgramVariant variant, const Fe
 
     // Qt takes its own options out of what is left.
     platform::QtArguments rest(optionen.rest);
-    QApplication app(rest.argc(), rest.argv());
+    platform::Application app(rest.argc(), rest.argv());
     QApplication::setQuitOnLastWindowClosed(false);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 

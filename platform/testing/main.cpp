@@ -1,5 +1,6 @@
 // main of every test program that links orbisk_testsupport.
 
+#include "platform/Application.h"
 #include "platform/MousePointer.h"
 #include "platform/Process.h"
 #include "platform/testing/TestSupport.h"
@@ -77,7 +78,7 @@ int main(int argc, char** argv)
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
 
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
     set_clock(&fake_clock());
