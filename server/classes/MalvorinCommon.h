@@ -81,6 +81,8 @@ void header_position_methods(objects::ClassDef& kopf);
 // Before a stored position is saved for the first time after the bookings began: what it held
 // is what has been booked for it, so that SetBeauf can book a changed article back.
 void remember_booking(objects::CallContext& cx, const objects::Object& pos);
+// Books a stored position's quantity back as its delete does: what was booked for it, negated.
+void book_back(objects::CallContext& cx, const objects::Object& kopf, const objects::Object& pos);
 
 // ---- the sale search (MalvorinVerkauf.cpp) ----
 // A field of a "|" record in window form: a "|" left in it would split the record, so it is

@@ -554,6 +554,10 @@ void before_kopf_save(CallContext& cx, Object& kopf) {
     const mumps::Number poscnt = mumps::Number::parse(stored->get("Poscnt"));
     if (mumps::Number::parse(kopf.get("Poscnt")).compare(poscnt) < 0) kopf.set("Poscnt", poscnt.to_string());
     const std::string status = kopf.get("STATUS");
+    // A settled document stays settled: no program's save (a position added) reopens it.
+    if (cx.program_session() && !number_equals(status, stored->get("STATUS")) &&
+        mumps::Number::parse(stored->get("STATUS")).compare(mumps::Number::from_int(5)) >= 0)
+        throw objects::ObjectError(wire::error::bad_arguments, "Beleg ist erledigt");
     if (status != stored->get("STATUS") && !caller(cx).expert) {
         const bool was_open = mumps::Number::parse(stored->get("STATUS")).compare(mumps::Number::from_int(2)) > 0;
         if (!number_equals(status, was_open ? "3" : "1"))

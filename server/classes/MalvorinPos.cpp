@@ -20,6 +20,43 @@ using objects::Object;
 using objects::Type;
 using wire::Value;
 
+namespace {
+
+bool at_least(const std::string& status, int n) {
+    return mumps::Number::parse(status).compare(mumps::Number::from_int(n)) >= 0;
+}
+
+// A program's save of a booked position (stored status 3 or more) may change its behaviour
+// flags and nothing else: the flag columns' menus write them at every status; quantities,
+// article and status are the server's once booked. A settled document (5) takes no new
+// position. The server's own methods write the store directly and are not bound by this.
+void check_program_save(CallContext& cx, const Object* stored, const Object& pos) {
+    const objects::ClassDef& c = pos.class_def();
+    if (!stored) {
+        const std::string& id = pos.id();
+        const std::optional<Object> kopf = objects::read_stored(
+            cx.store(), cx.session().classes().get("MALVORIN.Kopf"), id.substr(0, id.rfind("||")));
+        if (kopf && at_least(kopf->get("STATUS"), 5))
+            throw objects::ObjectError(wire::error::bad_arguments, "Beleg ist erledigt: keine neue Position");
+        return;
+    }
+    if (!at_least(stored->get("STATUS"), 3)) return;
+    for (std::size_t i = 0; i < c.properties.size(); ++i) {
+        const objects::PropertyDef& p = c.properties[i];
+        if (objects::same_name(p.name, "verhalten")) continue;
+        const std::string& now = pos.values()[i];
+        const std::string& was = stored->values()[i];
+        const bool same = p.type == Type::Number ? mumps::canonical(now) == mumps::canonical(was) : now == was;
+        if (!same)
+            throw objects::ObjectError(wire::error::bad_arguments,
+                                       "Position " + stored->get("pos") + " hat Status " +
+                                           mumps::canonical(stored->get("STATUS")) + ": nur das Verhalten kann " +
+                                           "gespeichert werden (" + p.name + ")");
+    }
+}
+
+}  // namespace
+
 objects::ClassDef malvorin_pos() {
     objects::ClassDef c;
     c.name = "MALVORIN.Pos";
@@ -63,25 +100,26 @@ objects::ClassDef malvorin_pos() {
         .property("kommlirenr", Type::Text, {{"KLIRE"}, 0});
     c.company_of_stored_id = malvorin::company_of_document;
     c.id_property("pos", -1);
+    c.program_save = check_program_save;
     c.before_save = [](CallContext& cx, Object& pos) {
         malvorin::check_piece_value(pos.class_def(), pos);
         malvorin::remember_booking(cx, pos);
     };
-    // A position that is booked (status 3 and above), or of a settled document (5), stays.
+    // A position that is booked (status 3 and above), or of a settled document (5), stays. A
+    // delete books the position's quantity back in the same transaction: a refused delete books
+    // nothing, and no deleted position keeps its booking.
     c.program_deletes = objects::Deleting::Anyone;
     c.before_delete = [](CallContext& cx, std::string_view id) {
         const objects::ClassDef& pos_class = cx.session().classes().get("MALVORIN.Pos");
         const objects::ClassDef& kopf_class = cx.session().classes().get("MALVORIN.Kopf");
         const std::optional<objects::Object> pos = objects::read_stored(cx.store(), pos_class, id);
         const std::optional<objects::Object> kopf = objects::read_stored(cx.store(), kopf_class, id.substr(0, id.find("||")));
-        auto at_least = [](const std::string& status, int n) {
-            return mumps::Number::parse(status).compare(mumps::Number::from_int(n)) >= 0;
-        };
         if (pos && at_least(pos->get("STATUS"), 3))
             throw objects::ObjectError(wire::error::bad_arguments,
                                        "Position " + pos->get("pos") + " hat Status " + pos->get("STATUS"));
         if (kopf && at_least(kopf->get("STATUS"), 5))
             throw objects::ObjectError(wire::error::bad_arguments, "Beleg ist erledigt");
+        if (pos && kopf) malvorin::book_back(cx, *kopf, *pos);
     };
     // New with the position number (by reference): the number is the new position's key.
     c.on_new = [](CallContext&, Object& pos, Value& initial) {

@@ -142,6 +142,32 @@ void journal(CallContext& cx, const std::string& firma, const std::string& fil, 
 
 bool from_status(const std::string& status, int n) { return Number::parse(status).compare(Number::from_int(n)) >= 0; }
 
+// Books a position's new quantity in sales units: the change against what was booked for it
+// before (kept per position), or the change given when nothing was; a changed article books -old
+// for the old one and +new for the new one.
+void book(CallContext& cx, const std::string& firma, const std::string& fil, const std::string& number,
+          const std::string& pos_id, const std::string& article, const Number& change, const Number& now) {
+    const std::size_t bars = pos_id.rfind("||");
+    const std::string id = pos_id.substr(0, bars), pos = pos_id.substr(bars + 2);
+    std::string old_article = article;
+    Number old_quantity = now - change;
+    if (const std::optional<std::string> booked = cx.store().get(index_global, booked_node(id, pos))) {
+        old_article = field(*booked, 1);
+        old_quantity = Number::parse(field(*booked, 2));
+    }
+    if (old_article == article) {
+        if (!(now - old_quantity).is_zero()) journal(cx, firma, fil, number, pos, article, now - old_quantity);
+    } else {
+        if (!old_article.empty() && !old_quantity.is_zero())
+            journal(cx, firma, fil, number, pos, old_article, old_quantity.negated());
+        if (!now.is_zero()) journal(cx, firma, fil, number, pos, article, now);
+    }
+    if (now.is_zero())
+        cx.store().kill(index_global, booked_node(id, pos));
+    else
+        cx.store().set(index_global, booked_node(id, pos), article + "`" + now.to_string());
+}
+
 // SetBeauf(company R, branch R, number, article, change R, new quantity, position R): books what
 // the position's quantity in sales units changed. The booking kept per position makes a changed
 // article book -old for the old one and +new for the new one. 0 for a position of status 3 or
@@ -160,24 +186,8 @@ Value set_beauf(CallContext& cx, Arguments& args) {
     const std::optional<Object> position = objects::read_stored(cx.store(), class_named(cx, "MALVORIN.Pos"), id + "||" + pos);
     if (position && from_status(position->get("STATUS"), 3)) return Value::number("0");
 
-    const Number now = Number::parse(objects::argument(args, 5));
-    std::string old_article = article;
-    Number old_quantity = now - Number::parse(objects::argument(args, 4));
-    if (const std::optional<std::string> booked = cx.store().get(index_global, booked_node(id, pos))) {
-        old_article = field(*booked, 1);
-        old_quantity = Number::parse(field(*booked, 2));
-    }
-    if (old_article == article) {
-        if (!(now - old_quantity).is_zero()) journal(cx, firma, fil, number, pos, article, now - old_quantity);
-    } else {
-        if (!old_article.empty() && !old_quantity.is_zero())
-            journal(cx, firma, fil, number, pos, old_article, old_quantity.negated());
-        if (!now.is_zero()) journal(cx, firma, fil, number, pos, article, now);
-    }
-    if (now.is_zero())
-        cx.store().kill(index_global, booked_node(id, pos));
-    else
-        cx.store().set(index_global, booked_node(id, pos), article + "`" + now.to_string());
+    book(cx, firma, fil, number, id + "||" + pos, article, Number::parse(objects::argument(args, 4)),
+         Number::parse(objects::argument(args, 5)));
     return Value::number("1");
 }
 
@@ -312,6 +322,11 @@ void header_position_methods(objects::ClassDef& kopf) {
         .id_in_arg(0);
     kopf.class_method("Match", 1, [](CallContext& cx, Object*, Arguments& args) { return match(cx, args); })
         .id_in_arg(0);
+}
+
+void book_back(CallContext& cx, const Object& kopf, const Object& pos) {
+    book(cx, digits_subscript(kopf.get("Firma")), digits_subscript(kopf.get("Fil")), kopf.get("Belnr"), pos.id(),
+         pos.get("ANR"), Number::parse(pos.get("MEVKE")).negated(), Number());
 }
 
 void remember_booking(CallContext& cx, const Object& pos) {

@@ -475,5 +475,40 @@ TEST_F(HeaderSaveTest, KeepsPoscntAndLetsOthersThanExpertsSetOnlyThePositionSave
               wire::error::bad_arguments);
 }
 
+// A booked position (status 3 on) takes a program's save of its behaviour flags only; a settled
+// document (5) takes no new position and keeps its status. Administrator sessions stay free.
+TEST_F(HeaderSaveTest, ABookedPositionTakesOnlyItsFlagsAndASettledDocumentNoNewPosition) {
+    bind("HELFER", "6");
+    const std::string gebucht = "4`1``4711```1`1`1`1`1`ST`ST`ST`ST`2`2`2`2`0`0`000000`8.4`A";
+    set_global("MALVP", {id_, "1"}, gebucht);
+    wire::Handle pos = open_id("MALVORIN.Pos", id_ + "||1").handle;
+    const struct {
+        const char* property;
+        Value value;
+    } refused[] = {
+        {"STATUS", Value::number("1")}, {"MEVKE", Value::number("99")}, {"ANR", Value::text("900003")},
+        {"Bez1", Value::text("anders")}, {"STATUS", Value::number("5")},
+    };
+    for (const auto& r : refused) {
+        EXPECT_EQ(error_of(wire::Save{pos, {{pos, {{r.property, r.value}}}}}), wire::error::bad_arguments)
+            << r.property;
+        EXPECT_EQ(global("MALVP", {id_, "1"}), gebucht) << r.property;
+        ok(wire::Close{pos});  // the refused writes go with the object
+        pos = open_id("MALVORIN.Pos", id_ + "||1").handle;
+    }
+    // The same quantity written again is no change.
+    save(pos, {{pos, {{"verhalten", Value::text("100001")}, {"MEVKE", Value::number("2")}}}});
+    EXPECT_EQ(malvorin::split(global("MALVP", {id_, "1"}), '`').at(21), "100001");
+
+    // Settled: no new position, with the header's status or without it.
+    set_global("MALVK", {id_}, "1`1`1`58074`MEIER`66904`100`100`99999`P`G`A`1`5`1`0");
+    kopf_ = open_id("MALVORIN.Kopf", id_).handle;
+    insert_position("2");
+    EXPECT_EQ(error_of(wire::Save{kopf_, {{kopf_, {{"Poscnt", Value::number("2")}}}}}), wire::error::bad_arguments);
+    EXPECT_EQ(error_of(wire::Save{kopf_, {{kopf_, {{"STATUS", Value::number("3")}}}}}), wire::error::bad_arguments);
+    EXPECT_EQ(global("MALVP", {id_, "2"}), "<none>");
+    EXPECT_EQ(malvorin::split(global("MALVK", {id_}), '`').at(13), "5");
+}
+
 }  // namespace
 }  // namespace orbisk::classes
