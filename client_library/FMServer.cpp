@@ -199,11 +199,12 @@ void FMServer::ctList_Click()
         if (ctList->is_row_selected(row))
             selected = row;
     if (selected >= 0) {
-        db::ServerObject entry;
+        cacheapi::ObjectGuard offen;
         try {
             cacheapi::db_open();
             const QString id = cacheapi::str_piece(ctList->row_text(selected), QStringLiteral(";"), 1);
-            entry = cacheapi::cache_factory().OpenId(QStringLiteral("QX.KassaSW"), id);
+            offen = cacheapi::cache_factory().OpenId(QStringLiteral("QX.KassaSW"), id);
+            const db::ServerObject& entry = *offen;
             BFIRMA->setText(entry.get(QStringLiteral("Firma")).to_string());
             BFIL->setText(entry.get(QStringLiteral("FIL")).to_string());
             BSERVERIP->setText(entry.get(QStringLiteral("ip")).to_string());
@@ -212,10 +213,10 @@ void FMServer::ctList_Click()
             bool ok = false;
             const int entry_id = entry.sys_ID().toInt(&ok);
             CurrentId = ok && entry_id >= 0 && entry_id < 255 ? entry_id : 255;
-            cacheapi::obj_close(entry);
+            offen.close_quietly();
             cacheapi::db_release(false);
         } catch (const std::exception& e) {
-            cacheapi::obj_close(entry);
+            offen.close_quietly();
             cacheapi::CacheFehlermeldung(e, QStringLiteral("FMServer.ctList_Click Lade Verbindungsdaten"));
             verlauf_schreib(QStringLiteral("FMServer.ctList_Click"), QStringLiteral("Ende mit Fehler"), {}, 0);
             return;
@@ -295,10 +296,11 @@ void FMServer::BUEdit_Click()
     // The entry is stored on the default server (the stored connection), then the next
     // connection takes the boxes.
     cacheapi::verbindung_aus_setting(true);
-    db::ServerObject entry;
+    cacheapi::ObjectGuard offen;
     try {
         cacheapi::db_open();
-        entry = cacheapi::cache_factory().OpenId(QStringLiteral("QX.KassaSW"), QString::number(CurrentId));
+        offen = cacheapi::cache_factory().OpenId(QStringLiteral("QX.KassaSW"), QString::number(CurrentId));
+        db::ServerObject& entry = *offen;
         entry.set(QStringLiteral("Firma"), BFIRMA->text());
         entry.set(QStringLiteral("FIL"), BFIL->text());
         entry.set(QStringLiteral("ip"), BSERVERIP->text());
@@ -306,9 +308,9 @@ void FMServer::BUEdit_Click()
         entry.set(QStringLiteral("NAMESPACE"), BNAMESPACE->text());
         entry.set(QStringLiteral("Type"), 0);
         entry.sys_Save();
-        cacheapi::obj_close(entry);
+        offen.close_quietly();
     } catch (const std::exception& e) {
-        cacheapi::obj_close(entry);
+        offen.close_quietly();
         // The error box ends this server use; one release, not two.
         cacheapi::CacheFehlermeldung(e, QStringLiteral("FMServer.BUEdit_Click Sichern Verbindungsdaten"));
         verlauf_schreib(QStringLiteral("FMServer.BUEdit_Click"), QStringLiteral("Ende mit Fehler"), {}, 0);

@@ -5,7 +5,9 @@
 #include "ProgramVariant.h"
 #include "cacheapi_login.h"
 #include "cacheapi_trace.h"
+#include "db/Connection.h"
 
+#include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/MousePointer.h"
@@ -51,6 +53,10 @@ Client::Client()
 {
     verbindung.server_adresse = default_server_address();
     installed = this;
+    // A failure that reached the event loop is traced as a handler that ended with an error.
+    platform::set_failure_trace([](const QString& where, const QString& what) {
+        verlauf_schreib(where, QStringLiteral("Ende mit Fehler"), what, 0);
+    });
 }
 
 Client::~Client()
@@ -417,13 +423,32 @@ void obj_close(db::ServerObject& object)
 {
     if (own_consumption())
         platform::do_events();
+    ObjectGuard(std::exchange(object, {})).close_quietly();
+}
+
+ObjectGuard& ObjectGuard::operator=(ObjectGuard&& other) noexcept
+{
+    if (this != &other) {
+        close_quietly();
+        object_ = std::exchange(other.object_, {});
+    }
+    return *this;
+}
+
+void ObjectGuard::close()
+{
+    db::ServerObject o = std::exchange(object_, {});
+    if (o && !o.data()->closed)
+        o.sys_close();
+}
+
+void ObjectGuard::close_quietly() noexcept
+{
     try {
-        if (object)
-            object.sys_close();
+        close();
     } catch (...) {
         // closing is best effort: the server frees the rest with the session
     }
-    object = {};
 }
 
 void obj_close(db::ResultSet& result_set)

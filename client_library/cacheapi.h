@@ -24,6 +24,8 @@
 
 #include <QString>
 
+#include <utility>
+
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -187,6 +189,37 @@ void warten(int hundredths);
 // Closes the object on the server, ignoring any error, and leaves nothing in the reference.
 void obj_close(db::ServerObject& object);
 void obj_close(db::ResultSet& result_set);
+
+// Holds an opened server object and closes it when it goes out of scope, on every path, the
+// throwing one too. A session answers OpenId with the object it still holds open, refused
+// writes and inserted members included, so an object left open by a failed save would make
+// every later save of it fail the same way. Every object a window opens is held by one:
+//   ObjectGuard kopf(cache_factory().OpenId(kopf_klasse, id));
+//   kopf->set(...); kopf->sys_Save(); kopf.close();
+class ObjectGuard {
+public:
+    ObjectGuard() = default;
+    ObjectGuard(db::ServerObject object) : object_(std::move(object)) {}
+    ObjectGuard(const ObjectGuard&) = delete;
+    ObjectGuard& operator=(const ObjectGuard&) = delete;
+    ObjectGuard(ObjectGuard&& other) noexcept : object_(std::exchange(other.object_, {})) {}
+    ObjectGuard& operator=(ObjectGuard&& other) noexcept;
+    ~ObjectGuard() { close_quietly(); }
+
+    db::ServerObject& operator*() { return object_; }
+    db::ServerObject* operator->() { return &object_; }
+    const db::ServerObject& operator*() const { return object_; }
+    const db::ServerObject* operator->() const { return &object_; }
+    explicit operator bool() const { return !object_.is_nothing(); }
+
+    // Closes it now; the server's error, if any, is raised.
+    void close();
+    // Closes it now, ignoring any error (a deleted object is no longer open on the server).
+    void close_quietly() noexcept;
+
+private:
+    db::ServerObject object_;
+};
 
 // The database error box: title "Caché Zugriffsfehler", the context, the error's number and
 // description; a trace entry; then the end of one server use (db_release with true).

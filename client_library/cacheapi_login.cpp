@@ -39,7 +39,8 @@ QString display(db::ServerObject& object, const QString& method, const QString& 
 void login_daten_lesen(db::Factory& f, LoginDaten& l, const QString& id, QString& step)
 {
     const bool own = own_consumption();
-    db::ServerObject person = f.OpenId(QStringLiteral("QX.ParPersEdv"), id);
+    ObjectGuard person_offen(f.OpenId(QStringLiteral("QX.ParPersEdv"), id));
+    db::ServerObject& person = *person_offen;
     const QString name = display(person, QStringLiteral("PNAMELogicalToODBC"), QStringLiteral("PNAME"));
     l.user_anzeige = l.personalcode + QLatin1Char('|') + name;
     l.user_daten[0] = name;
@@ -48,20 +49,20 @@ void login_daten_lesen(db::Factory& f, LoginDaten& l, const QString& id, QString
     l.bergrp = person.get(QStringLiteral("BERGRP")).to_string();
 
     step = QStringLiteral("Abteilungsermittlung");
-    db::ServerObject abteilung = f.OpenId(QStringLiteral("QX.ParPersAbt"),
-                                          l.firma + QStringLiteral("||") + person.get(QStringLiteral("ABTNR")).to_string());
-    l.user_daten[2] = display(abteilung, QStringLiteral("ABTBEZlogicaltoodbc"), QStringLiteral("abtbez"));
-    l.user_daten[3] = abteilung.get(QStringLiteral("ABTNR")).to_string();
-    l.user_daten[4] = abteilung.get(QStringLiteral("HAbtNr")).to_string();
-    obj_close(abteilung);
+    ObjectGuard abteilung(f.OpenId(QStringLiteral("QX.ParPersAbt"),
+                                   l.firma + QStringLiteral("||") + person.get(QStringLiteral("ABTNR")).to_string()));
+    l.user_daten[2] = display(*abteilung, QStringLiteral("ABTBEZlogicaltoodbc"), QStringLiteral("abtbez"));
+    l.user_daten[3] = abteilung->get(QStringLiteral("ABTNR")).to_string();
+    l.user_daten[4] = abteilung->get(QStringLiteral("HAbtNr")).to_string();
+    abteilung.close_quietly();
 
     step = QStringLiteral("PersBasis Nummern");
-    db::ServerObject basis = f.OpenId(QStringLiteral("QX.PersBasis"), l.firma + QStringLiteral("||") + l.user_daten[1]);
-    l.user_daten[6] = basis.get(QStringLiteral("fax")).to_string();
-    l.user_daten[7] = display(basis, QStringLiteral("EMailLogicalToODBC"),
+    ObjectGuard basis(f.OpenId(QStringLiteral("QX.PersBasis"), l.firma + QStringLiteral("||") + l.user_daten[1]));
+    l.user_daten[6] = basis->get(QStringLiteral("fax")).to_string();
+    l.user_daten[7] = display(*basis, QStringLiteral("EMailLogicalToODBC"),
                               own ? QStringLiteral("EMAIL") : QStringLiteral("email"));
-    obj_close(basis);
-    obj_close(person);
+    basis.close_quietly();
+    person_offen.close_quietly();
 
     step = QStringLiteral("Firma Filiale Personal Setzen");
     db::ServerObject windows = f.ClassObject(QStringLiteral("QX.Windows"));
@@ -102,13 +103,13 @@ bool user_anmeld()
         db::Factory& f = cache_factory();
         const QString code = own ? l.personalcode : zeichen_wandel(l.personalcode, QStringLiteral("GUIORBISK"), true);
         const QString id = l.firma + QStringLiteral("||") + code;
-        db::ServerObject person = f.OpenId(QStringLiteral("QX.ParPersEdv"), id);
+        ObjectGuard person(f.OpenId(QStringLiteral("QX.ParPersEdv"), id));
         // The server checks the password and the active flag, and binds the session.
         db::ServerObject persons = f.ClassObject(QStringLiteral("QX.ParPersEdv"));
         const QString token =
             persons.call(QStringLiteral("Anmelden"), {db::Value(id), db::Value(v.login_passwort)}).to_string();
         // Opened before the binding, the record holds no values: read it again.
-        obj_close(person);
+        person.close_quietly();
         if (token.isEmpty()) {
             platform::msg_box(QStringLiteral("Passwort Falsch oder Benutzer nicht Aktiv."), platform::MsgButtons::ok,
                               platform::MsgIcon::information, QStringLiteral("Anmeldung an Caché."));

@@ -241,11 +241,11 @@ void FMDruck::lisub_SelChange()
     cacheapi::server_use(QStringLiteral("FMDruck.lisub_SelChange"), [&] {
         QString kopftext, kopftext_hg, kopftext_lief;
         try {
-            db::ServerObject para = cache_factory().OpenId(QStringLiteral("MALVORIN.Para"), login().firma);
-            kopftext = para.get(QStringLiteral("KopfText")).to_string();
-            kopftext_hg = para.get(QStringLiteral("KopfTexthg")).to_string();
-            kopftext_lief = para.get(QStringLiteral("KopfTextlief")).to_string();
-            cacheapi::obj_close(para);
+            cacheapi::ObjectGuard para(cache_factory().OpenId(QStringLiteral("MALVORIN.Para"), login().firma));
+            kopftext = para->get(QStringLiteral("KopfText")).to_string();
+            kopftext_hg = para->get(QStringLiteral("KopfTexthg")).to_string();
+            kopftext_lief = para->get(QStringLiteral("KopfTextlief")).to_string();
+            para.close_quietly();
         } catch (const db::Error&) {
             // A company without parameters has no default head texts.
         }

@@ -15,14 +15,17 @@ namespace orbisk::returns {
 std::vector<Unterbeleg> unterbelege_hol(const QString& beleg_id)
 {
     std::vector<Unterbeleg> out;
-    db::ServerObject kopf = cacheapi::cache_factory().OpenId(QStringLiteral("MALVORIN.Kopf"), beleg_id);
-    db::Relationship beleg = kopf.relationship(QStringLiteral("beleg"));
+    cacheapi::ObjectGuard kopf(cacheapi::cache_factory().OpenId(QStringLiteral("MALVORIN.Kopf"), beleg_id));
+    db::Relationship beleg = kopf->relationship(QStringLiteral("beleg"));
     QString key;
     for (;;) {
         beleg.Next(db::Ref(key));
         if (key.isEmpty())
             break;
-        db::ServerObject m = beleg.GetAt(db::Value(key));
+        // Closed at once: a member left open in the session would show its old state after the
+        // server has printed or booked it.
+        cacheapi::ObjectGuard offen(beleg.GetAt(db::Value(key)));
+        const db::ServerObject& m = *offen;
         Unterbeleg u;
         u.status = int(m.get(QStringLiteral("STATUS")).to_int());
         u.kkr = m.get(QStringLiteral("kkr")).to_string();
@@ -34,12 +37,10 @@ std::vector<Unterbeleg> unterbelege_hol(const QString& beleg_id)
         u.infodruck = m.get(QStringLiteral("infodruck")).to_string();
         u.infoverb = m.get(QStringLiteral("infoverb")).to_string();
         u.lsnr = m.get(QStringLiteral("lsnr")).to_string();
-        // Closed at once: a member left open in the session would show its old state after the
-        // server has printed or booked it.
-        cacheapi::obj_close(m);
+        offen.close_quietly();
         out.push_back(u);
     }
-    kopf.sys_close();
+    kopf.close();
     return out;
 }
 

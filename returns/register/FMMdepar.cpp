@@ -37,7 +37,7 @@ constexpr Bewertung bewertungen[] = {
     {"D", "Durchschnittlicher Einstand"}, {"A", "Aktueller Einstand"}, {"L", "Letzter Einstand"}};
 
 // MALVORIN.Para of the company; a null object when the company has none yet.
-db::ServerObject para_oeffnen()
+cacheapi::ObjectGuard para_oeffnen()
 {
     QString firma = login().firma;
     try {
@@ -136,15 +136,15 @@ void FMMdepar::Form_Load()
     QString kopftext, kopftext_hg, kopftext_lief, bewart;
     QStringList texte;
     geladen_ = cacheapi::server_use(QStringLiteral("FMMdepar.Form_Load"), [&] {
-        if (db::ServerObject para = para_oeffnen()) {
-            kopftext = para.get(QStringLiteral("KopfText")).to_string();
-            kopftext_hg = para.get(QStringLiteral("KopfTexthg")).to_string();
-            kopftext_lief = para.get(QStringLiteral("KopfTextlief")).to_string();
-            TXTBercls->setText(para.get(QStringLiteral("BerCodeLS")).to_string());
-            TXTBercb->setText(para.get(QStringLiteral("BerCodeB")).to_string());
-            TXTBercexpert->setText(para.get(QStringLiteral("BerCodeExpert")).to_string());
-            bewart = para.get(QStringLiteral("bewart")).to_string();
-            cacheapi::obj_close(para);
+        if (cacheapi::ObjectGuard para = para_oeffnen()) {
+            kopftext = para->get(QStringLiteral("KopfText")).to_string();
+            kopftext_hg = para->get(QStringLiteral("KopfTexthg")).to_string();
+            kopftext_lief = para->get(QStringLiteral("KopfTextlief")).to_string();
+            TXTBercls->setText(para->get(QStringLiteral("BerCodeLS")).to_string());
+            TXTBercb->setText(para->get(QStringLiteral("BerCodeB")).to_string());
+            TXTBercexpert->setText(para->get(QStringLiteral("BerCodeExpert")).to_string());
+            bewart = para->get(QStringLiteral("bewart")).to_string();
+            para.close_quietly();
         }
         QString firma = login().firma;
         const db::Value liste = cache_factory().ClassObject(QStringLiteral("MALVORIN.Kopf"))
@@ -214,9 +214,12 @@ void FMMdepar::BUSpeich_Click()
     platform::settings::save(app, mdepar, QStringLiteral("Prog"), TXTProg->text());
     platform::settings::save(app, mdepar, QStringLiteral("Data"), TXTData->text());
     const bool ok = cacheapi::server_use(QStringLiteral("FMMdepar.BUSpeich_Click"), [&] {
-        db::ServerObject para = para_oeffnen();
-        if (!para) {
-            para = cache_factory().New(para_klasse);
+        cacheapi::ObjectGuard offen = para_oeffnen();
+        const bool neu = !offen;
+        if (neu)
+            offen = cache_factory().New(para_klasse);
+        db::ServerObject& para = *offen;
+        if (neu) {
             para.set(QStringLiteral("Firma"), db::Value::number(login().firma.toStdString()));
         }
         para.set(QStringLiteral("KopfText"), db::Value(LIKText->item_key(LIKText->current_index())));
@@ -228,7 +231,7 @@ void FMMdepar::BUSpeich_Click()
         para.set(QStringLiteral("BerCodeExpert"), db::Value(QString::number(TXTBercexpert->text().toInt())));
         para.set(QStringLiteral("bewart"), db::Value(co_bewart->currentText().left(1)));
         para.sys_Save();
-        cacheapi::obj_close(para);
+        offen.close();
     });
     if (ok)
         hide_window();

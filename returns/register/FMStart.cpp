@@ -443,11 +443,11 @@ void FMStart::stammdaten_laden()
     try {
         db_open();
         try {
-            db::ServerObject para = cache_factory().OpenId(QStringLiteral("MALVORIN.Para"), login().firma);
-            const QString code = para.get(QStringLiteral("BerCodeExpert")).to_string().trimmed();
+            cacheapi::ObjectGuard para(cache_factory().OpenId(QStringLiteral("MALVORIN.Para"), login().firma));
+            const QString code = para->get(QStringLiteral("BerCodeExpert")).to_string().trimmed();
             if (code.size() == 1 && code[0].isDigit())
                 level = short(code.toShort());
-            cacheapi::obj_close(para);
+            para.close_quietly();
         } catch (const db::Error& e) {
             if (!e.is_no_object())
                 throw;
@@ -872,9 +872,9 @@ void FMStart::beleg_neu()
     QString bewart;
     cacheapi::server_use(QStringLiteral("FMStart.beleg_neu Bewertungsart"), [&] {
         try {
-            db::ServerObject para = cache_factory().OpenId(QStringLiteral("MALVORIN.Para"), login().firma);
-            bewart = para.get(QStringLiteral("bewart")).to_string();
-            cacheapi::obj_close(para);
+            cacheapi::ObjectGuard para(cache_factory().OpenId(QStringLiteral("MALVORIN.Para"), login().firma));
+            bewart = para->get(QStringLiteral("bewart")).to_string();
+            para.close_quietly();
         } catch (const db::Error& e) {
             if (!e.is_no_object())
                 throw;
