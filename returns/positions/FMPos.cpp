@@ -28,6 +28,7 @@
 namespace orbisk::returns::positions {
 
 using cacheapi::cache_factory;
+using cacheapi::ObjectGuard;
 using cacheapi::server_use;
 using platform::MsgAnswer;
 using platform::MsgButtons;
@@ -55,10 +56,15 @@ controls::TextBox* textfeld(QWidget* parent, int max_length = 0)
     return t;
 }
 
+// Digits before the point that the numeric fields take: a price times a quantity times a factor
+// stays far inside what the exact decimals carry.
+constexpr int zahl_ziffern = 9;
+
 controls::GTMaskNum* zahlfeld(QWidget* parent, int stellen)
 {
     auto* n = new controls::GTMaskNum(parent);
     n->set_decimals(stellen);
+    n->set_max_digits(zahl_ziffern);
     return n;
 }
 
@@ -358,17 +364,10 @@ void FMPos::connect_handlers()
         if (TXTAnr->text() != z_.artikel_geprueft || z_.artikel_geprueft.isEmpty())
             TXTAnr_LostFocus();
     });
-    const std::array<std::pair<controls::GTMaskNum*, MengenFeld>, 9> felder{{{MEVKE, MengenFeld::MEVKE},
-                                                                            {MEVPE, MengenFeld::MEVPE},
-                                                                            {MEVRE, MengenFeld::MEVRE},
-                                                                            {MEERE, MengenFeld::MEERE},
-                                                                            {TXTVPI, MengenFeld::TXTVPI},
-                                                                            {TXTVRM, MengenFeld::TXTVRM},
-                                                                            {TXTEVM, MengenFeld::TXTEVM},
-                                                                            {TXTVPM, MengenFeld::TXTVPM},
-                                                                            {TXTEPM, MengenFeld::TXTEPM}}};
-    for (const auto& [feld, art] : felder)
-        connect(feld, &controls::TextBox::Change, this, [this, art = art] { Mengen_Change(art); });
+    for (const MengenFeld art : {MengenFeld::MEVKE, MengenFeld::MEVPE, MengenFeld::MEVRE, MengenFeld::MEERE,
+                                 MengenFeld::TXTVPI, MengenFeld::TXTVRM, MengenFeld::TXTEVM, MengenFeld::TXTVPM,
+                                 MengenFeld::TXTEPM})
+        connect(mengen_feld(art), &controls::TextBox::Change, this, [this, art] { Mengen_Change(art); });
     connect(txtest, &controls::TextBox::Change, this, &FMPos::txtest_Change);
     connect(OPBewAkt, &controls::OptionButton::Click, this, [this] { OPBew_Click(QStringLiteral("A")); });
     connect(OPBewDurch, &controls::OptionButton::Click, this, [this] { OPBew_Click(QStringLiteral("D")); });
@@ -459,24 +458,27 @@ void FMPos::Timer1_Timer()
     beleg_.ereignis_sperre = true;
     Lipos->clear();
     Dezimal wert;
+    int beleg_jetzt = beleg_status();
     server_use(QStringLiteral("FMPos.Timer1_Timer"), [&] {
-        db::ServerObject kopf = cache_factory().OpenId(kopf_klasse, beleg_.beleg_id);
+        ObjectGuard kopf(cache_factory().OpenId(kopf_klasse, beleg_.beleg_id));
+        beleg_jetzt = int(kopf->get(QStringLiteral("STATUS")).to_int());
         LIStatus->clear_items();
         for (const QString& name : state_.stamm.status_text)
             LIStatus->add_item(name);
         LIStatus->set_current_index(0);
-        db::Relationship pos = kopf.relationship(QStringLiteral("pos"));
+        db::Relationship pos = kopf->relationship(QStringLiteral("pos"));
         db::Value key;
         pos.Next(db::Ref(key));
         while (!key.is_empty()) {
-            const db::ServerObject p = pos.GetAt(key);
+            // Closed at once: a member left open would answer a later OpenId with this state.
+            const ObjectGuard p(pos.GetAt(key));
             const int row = Lipos->row_count();
             Lipos->add_row(QString());
-            zeile_fuellen(row, text_of(p, "pos"), text_of(p, "Bez1"), aus_server(text_of(p, "MEVKE")),
-                          text_of(p, "vke"), text_of(p, "verhalten"));
-            Lipos->set_row_key(row, text_of(p, "pos"));
-            wert = wert + warenwert_anteil(aus_server(text_of(p, "est")), aus_server(text_of(p, "MEVRE")),
-                                           aus_server(text_of(p, "vpm")));
+            zeile_fuellen(row, text_of(*p, "pos"), text_of(*p, "Bez1"), aus_server(text_of(*p, "MEVKE")),
+                          text_of(*p, "vke"), text_of(*p, "verhalten"));
+            Lipos->set_row_key(row, text_of(*p, "pos"));
+            wert = wert + warenwert_anteil(aus_server(text_of(*p, "est")), aus_server(text_of(*p, "MEVRE")),
+                                           aus_server(text_of(*p, "vpm")));
             pos.Next(db::Ref(key));
         }
         wert = runden(wert, 2);
@@ -484,9 +486,9 @@ void FMPos::Timer1_Timer()
             if (start_.LIBeleg->cell_text(row, 1) == start_.TXTBelnr->text())
                 start_.LIBeleg->set_cell_text(row, 6, menge_text(wert));
         warenwert_zeigen(wert);
-        kopf.set(QStringLiteral("Wert"), db::Value::number(fuer_server(wert).toStdString()));
-        kopf.sys_Save();
-        kopf.sys_close();
+        kopf->set(QStringLiteral("Wert"), db::Value::number(fuer_server(wert).toStdString()));
+        kopf->sys_Save();
+        kopf.close();
     });
     for (controls::ctCombo* c : {LIVKE, LIVPE, LIERE, LIVRE})
         c->clear_items();
@@ -496,13 +498,16 @@ void FMPos::Timer1_Timer()
     platform::set_screen_pointer(MousePointer::default_shape);
     platform::set_pointer(*Lipos, MousePointer::default_shape);
     platform::do_events();
-    ctToolBar1->set_button_enabled(tb_neu, beleg_status() < 5);
-    ctToolBar1->set_button_enabled(tb_mde, beleg_status() < 5);
+    // The stored status decides, not the main window's box: a document settled meanwhile takes
+    // no new position, and shows none to edit.
+    const bool offen = beleg_status() < 5 && beleg_jetzt < 5;
+    ctToolBar1->set_button_enabled(tb_neu, offen);
+    ctToolBar1->set_button_enabled(tb_mde, offen);
     ctToolBar1->set_button_enabled(tb_speichern, false);
-    if (Lipos->row_count() == 0)
-        pos_neu();
-    else
+    if (Lipos->row_count() > 0)
         Lipos->set_current_row(0);
+    else if (offen)
+        pos_neu();
     const bool experte = ist_experte(state_.stamm);
     for (controls::ctCheck* c : {CHAustausch, CHGarantie, CHKundbeleg, CHLager, CHLiefBeleg, CHReparatur})
         c->setEnabled(experte);
@@ -585,10 +590,10 @@ void FMPos::flag_speichern(int row)
     for (int c = 4; c <= 9; ++c)
         flags += Lipos->check_cell(row, c) == 1 ? QLatin1Char('1') : QLatin1Char('0');
     server_use(QStringLiteral("FMPos.Timer3_Timer"), [&] {
-        db::ServerObject p = cache_factory().OpenId(pos_klasse, positions_id(key));
-        p.set(QStringLiteral("verhalten"), flags);
-        p.sys_Save();
-        p.sys_close();
+        ObjectGuard p(cache_factory().OpenId(pos_klasse, positions_id(key)));
+        p->set(QStringLiteral("verhalten"), flags);
+        p->sys_Save();
+        p.close();
     });
     pos_update();
 }
@@ -653,6 +658,22 @@ void FMPos::setvis()
 
 // ---- the edit frame ---------------------------------------------------------------------------
 
+controls::GTMaskNum* FMPos::mengen_feld(MengenFeld feld) const
+{
+    switch (feld) {
+    case MengenFeld::MEVKE: return MEVKE;
+    case MengenFeld::MEVPE: return MEVPE;
+    case MengenFeld::MEVRE: return MEVRE;
+    case MengenFeld::MEERE: return MEERE;
+    case MengenFeld::TXTVPI: return TXTVPI;
+    case MengenFeld::TXTVRM: return TXTVRM;
+    case MengenFeld::TXTEVM: return TXTEVM;
+    case MengenFeld::TXTVPM: return TXTVPM;
+    case MengenFeld::TXTEPM: return TXTEPM;
+    }
+    return nullptr;
+}
+
 Mengen FMPos::mengen() const
 {
     return {feld_zahl(MEVKE->text()),  feld_zahl(MEVPE->text()),  feld_zahl(MEVRE->text()),
@@ -661,12 +682,14 @@ Mengen FMPos::mengen() const
             feld_zahl(txtest->text())};
 }
 
-void FMPos::mengen_zeigen(const Mengen& m)
+void FMPos::mengen_zeigen(const Mengen& m, const controls::GTMaskNum* getippt)
 {
-    MEVKE->setText(zahl_text(m.vke, mengen_stellen));
-    MEVPE->setText(zahl_text(m.vpe, mengen_stellen));
-    MEVRE->setText(zahl_text(m.vre, mengen_stellen));
-    MEERE->setText(zahl_text(m.ere, mengen_stellen));
+    // The field being typed in keeps its text and cursor; it takes its full form when left.
+    const std::array<std::pair<controls::GTMaskNum*, const Dezimal*>, 4> mengen{
+        {{MEVKE, &m.vke}, {MEVPE, &m.vpe}, {MEVRE, &m.vre}, {MEERE, &m.ere}}};
+    for (const auto& [feld, wert] : mengen)
+        if (feld != getippt)
+            feld->setText(zahl_text(*wert, mengen_stellen));
     Poswert->setText(zahl_text(positionswert(m), preis_stellen));
 }
 
@@ -677,7 +700,7 @@ void FMPos::Mengen_Change(MengenFeld feld)
     EreignisSperre sperre(beleg_);
     Mengen m = mengen();
     neu_rechnen(m, feld, z_.nachkomma_erlaubt);
-    mengen_zeigen(m);
+    mengen_zeigen(m, mengen_feld(feld));
     if (feld != MengenFeld::TXTEVM)
         aenderung();
 }
@@ -861,7 +884,8 @@ void FMPos::pos_update()
     TXTAnr->setFocus();
     const QString key = Lipos->row_key(row);
     server_use(QStringLiteral("FMPos.pos_update"), [&] {
-        db::ServerObject p = cache_factory().OpenId(pos_klasse, positions_id(key));
+        ObjectGuard offen(cache_factory().OpenId(pos_klasse, positions_id(key)));
+        const db::ServerObject& p = *offen;
         LIStatus->set_current_index(p.get(QStringLiteral("STATUS")).to_int());
         TXTKnr->setText(text_of(p, "KNR"));
         TXTPos->setText(text_of(p, "pos"));
@@ -903,7 +927,7 @@ void FMPos::pos_update()
         TXTKRechnr->setText(text_of(p, "kommrenr"));
         TXTKAunr->setText(text_of(p, "kommaunr"));
         TXTKBnr->setText(text_of(p, "kommbnr"));
-        p.sys_close();
+        offen.close();
     });
     z_.artikel_geprueft = TXTAnr->text();
     setvis();
@@ -971,6 +995,29 @@ QString FMPos::blank(const QString& text)
 
 // ---- saving -------------------------------------------------------------------------------------
 
+void FMPos::gesperrt_melden(int beleg_status_jetzt, int pos_status_jetzt, const QString& nr)
+{
+    const auto name = [this](int s) {
+        return s >= 0 && s < int(state_.stamm.status_text.size()) ? state_.stamm.status_text[s] : QString::number(s);
+    };
+    if (beleg_status_jetzt >= 5) {
+        platform::msg_box(QStringLiteral("Der Beleg ist inzwischen \"%1\" und nimmt keine Änderung der Positionen mehr "
+                                         "an. Die Positionen werden neu geladen.")
+                              .arg(name(beleg_status_jetzt)),
+                          MsgButtons::ok, MsgIcon::information, titel_position, this);
+        start_.LIStatus->set_current_index(beleg_status_jetzt);
+        ctToolBar1->set_button_enabled(tb_speichern, false);
+        Timer1_Timer();
+        return;
+    }
+    platform::msg_box(QStringLiteral("Position %1 ist inzwischen \"%2\" und kann nicht mehr geändert werden. "
+                                     "Sie wird neu geladen.")
+                          .arg(nr, name(pos_status_jetzt)),
+                      MsgButtons::ok, MsgIcon::information, titel_position, this);
+    ctToolBar1->set_button_enabled(tb_speichern, false);
+    pos_update();
+}
+
 bool FMPos::pos_speichern(bool summejn)
 {
     if (beleg_.ls_pflicht && TXTKLsnr->text().isEmpty()) {
@@ -984,25 +1031,40 @@ bool FMPos::pos_speichern(bool summejn)
     QString nr;
     int status = 0;
     Dezimal wert;
+    // What the server holds decides: a position booked, or a document settled, since it was
+    // loaded is not saved over (the server would refuse it); the clerk is told and sees what
+    // is stored, and nothing is booked.
+    int beleg_jetzt = 0;
+    int pos_jetzt = 0;
     const bool ok = server_use(QStringLiteral("FMPos.pos_speichern"), [&] {
-        db::ServerObject kopf = cache_factory().OpenId(kopf_klasse, beleg_.beleg_id);
-        status = kopf.get(QStringLiteral("STATUS")).to_int() > 2 ? 3 : 1;
+        ObjectGuard kopf_offen(cache_factory().OpenId(kopf_klasse, beleg_.beleg_id));
+        db::ServerObject& kopf = *kopf_offen;
+        beleg_jetzt = int(kopf.get(QStringLiteral("STATUS")).to_int());
+        if (beleg_jetzt >= 5)
+            return;
+        status = beleg_jetzt > 2 ? 3 : 1;
         kopf.set(QStringLiteral("STATUS"), status);
         db::Relationship positionen = kopf.relationship(QStringLiteral("pos"));
+        ObjectGuard pos_offen;
         db::ServerObject p;
         Dezimal vorher;
         if (!neu) {
             set_pos();
             nr = TXTPos->text();
             p = positionen.GetAt(db::Value::number(nr.toStdString()));
+            pos_offen = p;
             if (p.is_nothing())
                 throw std::runtime_error("Position " + nr.toStdString() + " ist nicht mehr gespeichert");
+            pos_jetzt = int(p.get(QStringLiteral("STATUS")).to_int());
+            if (pos_jetzt >= 3)
+                return;
             vorher = aus_server(text_of(p, "MEVKE"));
         } else {
             nr = fuer_server(aus_server(text_of(kopf, "Poscnt")) + Dezimal::from_int(1));
             kopf.set(QStringLiteral("Poscnt"), db::Value::number(nr.toStdString()));
             db::Value nummer = db::Value::number(nr.toStdString());
             p = cache_factory().New(pos_klasse, db::Ref(nummer));
+            pos_offen = p;
             p.set(QStringLiteral("pos"), nummer);
             positionen.Insert(p);
         }
@@ -1046,13 +1108,13 @@ bool FMPos::pos_speichern(bool summejn)
             const QString subnr = text_of(p, sub);
             if (subnr.isEmpty())
                 continue;
-            db::ServerObject b = cache_factory().OpenId(beleg_klasse, positions_id(subnr));
-            b.set(QStringLiteral("STATUS"), 1);
-            b.sys_Save();
-            b.sys_close();
+            ObjectGuard b(cache_factory().OpenId(beleg_klasse, positions_id(subnr)));
+            b->set(QStringLiteral("STATUS"), 1);
+            b->sys_Save();
+            b.close();
         }
-        p.sys_close();
-        kopf.sys_close();
+        pos_offen.close();
+        kopf_offen.close();
         db::ServerObject c = cache_factory().ClassObject(kopf_klasse);
         QString firma = cacheapi::login().firma, filiale = cacheapi::login().filiale;
         db::Value menge = zahl(aenderung_vke);
@@ -1066,6 +1128,10 @@ bool FMPos::pos_speichern(bool summejn)
     });
     if (!ok)
         return false;
+    if (beleg_jetzt >= 5 || pos_jetzt >= 3) {
+        gesperrt_melden(beleg_jetzt, pos_jetzt, nr);
+        return false;
+    }
     // Shown once the position is stored.
     start_.LIStatus->set_current_index(status);
     {
@@ -1126,32 +1192,40 @@ void FMPos::loeschen()
                 continue;
             }
             const QString key = Lipos->row_key(row);
-            db::ServerObject p = cache_factory().OpenId(pos_klasse, positions_id(key));
-            if (p.get(QStringLiteral("STATUS")).to_int() >= 3 || beleg_status() >= 5) {
-                p.sys_close();
+            QStringList subs;
+            bool geloescht = false;
+            {
+                ObjectGuard p(cache_factory().OpenId(pos_klasse, positions_id(key)));
+                for (const char* sub : {"subnrkunde", "subnrlief"})
+                    if (const QString nr = text_of(*p, sub); !nr.isEmpty())
+                        subs << nr;
+                // The server books the quantity back with the delete, in one step, and refuses
+                // (-17) a position booked or a document settled meanwhile: then nothing is booked.
+                if (p->get(QStringLiteral("STATUS")).to_int() < 3 && beleg_status() < 5) {
+                    try {
+                        geloescht = p->sys_deleteid(positions_id(key)).to_int() == 1;
+                    } catch (const db::Error& e) {
+                        if (e.number() != wire::error::bad_arguments)
+                            throw;
+                    }
+                }
+                if (geloescht)
+                    p.close_quietly();  // the server forgot it with the delete; so does the client
+            }
+            if (!geloescht) {
                 Lipos->select_row(row, false);
                 ++behalten;
                 ++row;
                 continue;
             }
-            for (const char* sub : {"subnrkunde", "subnrlief"})
-                if (const QString nr = text_of(p, sub); !nr.isEmpty())
-                    subbelege.insert(nr);
-            QString firma = cacheapi::login().firma, filiale = cacheapi::login().filiale;
-            db::Value menge = db::Value::number((aus_server(text_of(p, "MEVKE")).negated()).to_string());
-            db::Value posnr = db::Value::number(key.toStdString());
-            c.call(QStringLiteral("SetBeauf"), {db::Ref(firma), db::Ref(filiale), start_.TXTBelnr->text(),
-                                                text_of(p, "ANR"), db::Ref(menge), 0, db::Ref(posnr)});
-            // A deleted object is no longer open on the server.
-            if (p.sys_deleteid(positions_id(key)).to_int() != 1)
-                p.sys_close();
+            subbelege.insert(subs.begin(), subs.end());
             Lipos->remove_row(row);
         }
         for (const QString& nr : subbelege) {
-            db::ServerObject b = cache_factory().OpenId(beleg_klasse, positions_id(nr));
-            b.set(QStringLiteral("STATUS"), 1);
-            b.sys_Save();
-            b.sys_close();
+            ObjectGuard b(cache_factory().OpenId(beleg_klasse, positions_id(nr)));
+            b->set(QStringLiteral("STATUS"), 1);
+            b->sys_Save();
+            b.close();
         }
         QString id = beleg_.beleg_id;
         wert = aus_server(c.call(QStringLiteral("SetWert"), {db::Ref(id)}).to_string());

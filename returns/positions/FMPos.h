@@ -190,11 +190,16 @@ private:
     int status_index() const { return LIStatus->current_index(); }
     int beleg_status() const;
     QString verhalten_text() const;
-    void mengen_zeigen(const Mengen& m);
+    // Writes the four quantities but the one typed in, and the position value.
+    void mengen_zeigen(const Mengen& m, const controls::GTMaskNum* getippt);
+    controls::GTMaskNum* mengen_feld(MengenFeld feld) const;
     void zeile_fuellen(int row, const QString& pos, const QString& bez1, const Dezimal& menge, const QString& einheit,
                        const QString& verhalten);
     void warenwert_zeigen(const Dezimal& wert);
     void flag_speichern(int row);
+    // A save the stored statuses refuse: the message naming the new status, then the stored
+    // state shown again.
+    void gesperrt_melden(int beleg_status_jetzt, int pos_status_jetzt, const QString& nr);
     void loeschen();
     QString positions_id(const QString& pos) const;
     QDate beleg_datum() const;

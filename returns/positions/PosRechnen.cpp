@@ -1,6 +1,6 @@
 #include "PosRechnen.h"
 
-#include <QLocale>
+#include "controls/MaskedFields.h"
 
 namespace orbisk::returns::positions {
 namespace {
@@ -118,43 +118,9 @@ Dezimal fuehrende_zahl(const QString& text)
     return Dezimal::parse(zahl.toStdString());
 }
 
-Dezimal feld_zahl(const QString& text)
-{
-    const QLocale locale;
-    QString plain = text.trimmed();
-    plain.remove(locale.groupSeparator());
-    plain.replace(locale.decimalPoint(), QStringLiteral("."));
-    plain.replace(locale.negativeSign(), QStringLiteral("-"));
-    for (const QChar c : plain)
-        if (!(c.isDigit() && c.unicode() < 128) && c != u'.' && c != u'-' && c != u'+')
-            return null;
-    return Dezimal::parse(plain.toStdString());
-}
+Dezimal feld_zahl(const QString& text) { return controls::read_decimal(text).value_or(null); }
 
-QString zahl_text(const Dezimal& wert, int stellen)
-{
-    const QLocale locale;
-    const Dezimal r = runden(wert, stellen);
-    QString s = QString::fromStdString(r.to_string());
-    const bool negativ = s.startsWith(u'-');
-    if (negativ)
-        s.remove(0, 1);
-    QString ganz = s.section(u'.', 0, 0);
-    QString bruch = s.section(u'.', 1, 1);
-    if (ganz.isEmpty())
-        ganz = QStringLiteral("0");
-    bruch = bruch.leftJustified(stellen, u'0');
-    QString gruppiert;
-    for (int i = 0; i < ganz.size(); ++i) {
-        if (i > 0 && (ganz.size() - i) % 3 == 0)
-            gruppiert += locale.groupSeparator();
-        gruppiert += ganz[i];
-    }
-    QString out = (negativ ? locale.negativeSign() : QString()) + gruppiert;
-    if (stellen > 0)
-        out += locale.decimalPoint() + bruch;
-    return out;
-}
+QString zahl_text(const Dezimal& wert, int stellen) { return controls::format_decimal(runden(wert, stellen), stellen); }
 
 QString menge_text(const Dezimal& wert) { return zahl_text(wert, 2); }
 

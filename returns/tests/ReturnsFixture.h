@@ -33,6 +33,28 @@ public:
         return fm_start.get();
     }
 
+    // A new saved header (return type of the row given) shown in the main window; its id.
+    QString neuer_beleg(FMStart& w, int rettyp = 1)
+    {
+        w.Tool1_ButtonClick(FMStart::tool1_neu);
+        w.txtLnr->setText(m(QStringLiteral("S P0=$O(^B(1,\"L\",\"\"))")));
+        w.txtLnr_LostFocus();
+        w.LIRetart->set_current_index(1);
+        w.LIRetTyp->set_current_index(rettyp);
+        w.Tool2->click_button(FMStart::tool2_speichern);
+        return state.beleg.beleg_id;
+    }
+
+    // The booking journal of company 1, oldest first: "article quantity" per entry.
+    QStringList journal()
+    {
+        QStringList out;
+        const int n = m(QStringLiteral("S P0=+$G(^MALVI(\"J\",1))")).toInt();
+        for (int i = 1; i <= n; ++i)
+            out << m(QStringLiteral("S P0=$P(^MALVI(\"J\",1,%1),\"`\",5)_\" \"_$P(^MALVI(\"J\",1,%1),\"`\",6)").arg(i));
+        return out;
+    }
+
     // Loads and shows the main window and waits until its start-up has run (the render tools).
     FMStart& load_started(const QString& code, const QString& password)
     {

@@ -10,6 +10,8 @@
 
 #include "platform/testing/TestSupport.h"
 
+#include "client_library/controls/tests/Typing.h"
+
 #include <QAction>
 #include <QGroupBox>
 #include <QMenu>
@@ -20,6 +22,7 @@ using namespace orbisk;
 using namespace orbisk::returns;
 using namespace orbisk::returns::positions;
 using namespace orbisk::platform::testing;
+using namespace orbisk::controls::typing;
 
 namespace {
 
@@ -117,24 +120,22 @@ protected:
         return w;
     }
 
-    // A new saved header (return type of the row given) shown in the main window.
-    QString neuer_beleg(FMStart& w, int rettyp = 1)
-    {
-        w.Tool1_ButtonClick(FMStart::tool1_neu);
-        w.txtLnr->setText(m(QStringLiteral("S P0=$O(^B(1,\"L\",\"\"))")));
-        w.txtLnr_LostFocus();
-        w.LIRetart->set_current_index(1);
-        w.LIRetTyp->set_current_index(rettyp);
-        w.Tool2->click_button(FMStart::tool2_speichern);
-        return state.beleg.beleg_id;
-    }
-
     // The editor on the main window's document, its list loaded and first position shown.
     std::unique_ptr<FMPos> editor(FMStart& w)
     {
         auto e = std::make_unique<FMPos>(state, w);
         e->load();
         advance_ms(12);
+        return e;
+    }
+
+    // The editor shown and active, so that keys reach its fields and Tab moves the focus.
+    std::unique_ptr<FMPos> aktiver_editor(FMStart& w)
+    {
+        auto e = editor(w);
+        e->show();
+        e->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(e.get()));
         return e;
     }
 
@@ -149,13 +150,32 @@ protected:
         return m(QStringLiteral("S P0=$P($G(^MALVP(%1,%2)),\"`\",%3)").arg(id).arg(pos).arg(n));
     }
 
-    QStringList journal()
+    // Marks exactly these rows and deletes them; a kept row is announced by a message.
+    void loeschen(FMPos& e, std::initializer_list<int> zeilen, bool behalten)
     {
-        QStringList out;
-        const int n = m(QStringLiteral("S P0=+$G(^MALVI(\"J\",1))")).toInt();
-        for (int i = 1; i <= n; ++i)
-            out << m(QStringLiteral("S P0=$P(^MALVI(\"J\",1,%1),\"`\",5)_\" \"_$P(^MALVI(\"J\",1,%1),\"`\",6)").arg(i));
-        return out;
+        for (int r = 0; r < e.Lipos->row_count(); ++r)
+            e.Lipos->select_row(r, false);
+        for (const int r : zeilen)
+            e.Lipos->select_row(r);
+        expect_box(QStringLiteral("Markierte Positionen wirklich löschen"), MsgAnswer::yes);
+        if (behalten) {
+            ExpectedBox box;
+            box.text = QStringLiteral("bleiben bestehen");
+            box.text_contains = true;
+            expect_box(box);
+        }
+        e.ctToolBar1->click_button(FMPos::tb_loeschen);
+    }
+
+    // The editor on a new document with one saved position of 5 sales units of the article.
+    std::unique_ptr<FMPos> mit_position(FMStart& w, QString& id, const char* anr)
+    {
+        id = neuer_beleg(w);
+        auto e = editor(w);
+        artikel(*e, QString::fromLatin1(anr));
+        e->MEVKE->setText(QStringLiteral("5"));
+        e->ctToolBar1->click_button(FMPos::tb_speichern);
+        return e;
     }
 };
 
@@ -207,6 +227,81 @@ TEST_F(PositionenTest, TheWindowShrinksBackAfterItWasMadeTaller)
     EXPECT_GT(e->Lipos->height(), anfang.height() / 2);
 }
 
+// The quantity fields as a clerk types them: Tab in (the text selected), keys one by one, Tab
+// out. The field typed in keeps what was typed; the others follow at once; a save stores it.
+TEST_F(PositionenTest, QuantitiesAreTypedKeyByKey)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    FMStart& w = start();
+    const QString id = neuer_beleg(w);
+    auto e = aktiver_editor(w);
+    enum Feld { VKE, VPE, VRE, ERE };
+    const std::array<controls::GTMaskNum*, 4> felder{e->MEVKE, e->MEVPE, e->MEVRE, e->MEERE};
+    const struct {
+        const char* anr;  // 900001: cartons of 12, ERE cartons; 900009: cheese by the kg, decimals
+        Feld feld;
+        const char* tasten;
+        const char* beim_tippen;  // the field while the focus is in it
+        const char* verlassen;    // the field once left
+        const char* vke;          // "Menge VKE" once left
+        const char* vpe;          // "Menge VPE" once left
+        const char* gespeichert;  // MEVKE stored by "Speichern"
+    } faelle[] = {
+        {"900001", VKE, "24", "24", "24,000", "24,000", "2,000", "24"},
+        {"900009", VKE, "1,5", "1,5", "1,500", "1,500", "0,300", "1.5"},
+        {"900001", VKE, "{END}{BS}", "1,00", "1,000", "1,000", "0,000", "1"},
+        {"900001", VKE, "{ALL}{BS}36", "36", "36,000", "36,000", "3,000", "36"},
+        {"900001", VPE, "3", "3", "3,000", "36,000", "3,000", "36"},
+        {"900009", VPE, "0,5", "0,5", "0,500", "2,500", "0,500", "2.5"},
+        {"900001", VRE, "24", "24", "24,000", "24,000", "2,000", "24"},
+        {"900001", ERE, "2", "2", "2,000", "24,000", "2,000", "24"},
+    };
+    int pos = 0;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(::testing::Message() << f.anr << " field " << f.feld << " keys " << f.tasten);
+        e->ctToolBar1->click_button(FMPos::tb_neu);
+        artikel(*e, QString::fromLatin1(f.anr));
+        controls::GTMaskNum* feld = felder[f.feld];
+        tab_into(feld);
+        type_keys(feld, QString::fromLatin1(f.tasten));
+        EXPECT_EQ(feld->text(), f.beim_tippen);
+        tab_out(feld);
+        EXPECT_EQ(feld->text(), f.verlassen);
+        EXPECT_EQ(e->MEVKE->text(), f.vke);
+        EXPECT_EQ(e->MEVPE->text(), f.vpe);
+        EXPECT_TRUE(e->geaendert());
+        e->ctToolBar1->click_button(FMPos::tb_speichern);
+        ASSERT_EQ(e->TXTPos->text(), QString::number(++pos));
+        EXPECT_EQ(pos_feld(id, pos, 16), f.gespeichert);
+        EXPECT_EQ(journal().last(), QString::fromLatin1(f.anr) + u' ' + QString::fromLatin1(f.gespeichert));
+    }
+}
+
+// Holding a key down in a number field: the field takes its digits and refuses the rest, the
+// arithmetic behind it stays in range, and the largest values are saved as typed.
+TEST_F(PositionenTest, HeldDownKeysStayInTheFieldsRange)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    FMStart& w = start();
+    const QString id = neuer_beleg(w);
+    auto e = aktiver_editor(w);
+    artikel(*e, QStringLiteral("900001"));
+    const auto boxen_vorher = boxes().size();
+    fill_in(e->txtest, QString(70, u'9'));
+    EXPECT_EQ(e->txtest->text(), "999.999.999,00");
+    fill_in(e->MEVKE, QStringLiteral("{ALL}") + QString(70, u'9'));
+    EXPECT_EQ(e->MEVKE->text(), "999.999.999,000");
+    fill_in(e->MEERE, QStringLiteral("{ALL}") + QString(70, u'9'));
+    EXPECT_EQ(e->MEERE->text(), "999.999.999,000");
+    EXPECT_EQ(e->MEVRE->text(), "11.999.999.988,000");
+    EXPECT_EQ(e->Poswert->text(), "11.999.999.976.000.000.010,00");
+    EXPECT_EQ(boxes().size(), boxen_vorher);
+    e->ctToolBar1->click_button(FMPos::tb_speichern);
+    EXPECT_EQ(e->TXTPos->text(), "1");
+    EXPECT_EQ(pos_feld(id, 1, 23), "999999999");
+    EXPECT_EQ(pos_feld(id, 1, 19), "999999999");
+}
+
 TEST_F(PositionenTest, SaveSetsPositionSubDocumentsAndDocumentStatus)
 {
     FMStart& w = start();
@@ -249,15 +344,7 @@ TEST_F(PositionenTest, DeletingMarkedPositionsKeepsBookedOnesAndBooksTheOthersBa
     m(QStringLiteral("S $P(^MALVP(%1,2),\"`\",1)=4").arg(id));
     e->Lipos->set_current_row(2);
     advance_ms(1);
-    e->Lipos->select_row(2, false);
-    e->Lipos->select_row(0);
-    e->Lipos->select_row(1);
-    expect_box(QStringLiteral("Markierte Positionen wirklich löschen"), MsgAnswer::yes);
-    ExpectedBox behalten;
-    behalten.text = QStringLiteral("bleiben bestehen");
-    behalten.text_contains = true;
-    expect_box(behalten);
-    e->ctToolBar1->click_button(FMPos::tb_loeschen);
+    loeschen(*e, {0, 1}, true);
 
     EXPECT_EQ(m(QStringLiteral("S P0=$D(^MALVP(%1,1))_$D(^MALVP(%1,2))_$D(^MALVP(%1,3))").arg(id)), "01111");
     ASSERT_EQ(e->Lipos->row_count(), 2);
@@ -358,14 +445,122 @@ TEST_F(PositionenTest, APositionNumberStoredMeanwhileIsNeverOverwritten)
     EXPECT_TRUE(journal().isEmpty() || journal().last() != "900001 1");
 }
 
-TEST_F(PositionenTest, AChangedArticleBooksTheOldOneBackAndTheNewOne)
+// A save the server refuses leaves nothing open in the session: the corrected position is saved,
+// and so is another one.
+TEST_F(PositionenTest, ASaveAfterARefusedSaveWorks)
 {
     FMStart& w = start();
     const QString id = neuer_beleg(w);
     auto e = editor(w);
     artikel(*e, QStringLiteral("900001"));
-    e->MEVKE->setText(QStringLiteral("5"));
+    e->TXTKnr->setText(QStringLiteral("12`3"));  // the server's field delimiter
+    ExpectedBox fehler;
+    fehler.text = QStringLiteral("FMPos.pos_speichern");
+    fehler.text_contains = true;
+    expect_box(fehler);
     e->ctToolBar1->click_button(FMPos::tb_speichern);
+    ASSERT_EQ(e->TXTPos->text(), "NEU");
+    e->TXTKnr->setText(QStringLiteral("123"));
+    e->ctToolBar1->click_button(FMPos::tb_speichern);
+    EXPECT_EQ(e->TXTPos->text(), "1");
+    EXPECT_EQ(pos_feld(id, 1, 3), "123");
+    e->ctToolBar1->click_button(FMPos::tb_neu);
+    artikel(*e, QStringLiteral("900003"));
+    e->ctToolBar1->click_button(FMPos::tb_speichern);
+    EXPECT_EQ(e->TXTPos->text(), "2");
+    EXPECT_EQ(pos_feld(id, 2, 4), "900003");
+    EXPECT_EQ(m(QStringLiteral("S P0=$P(^MALVK(%1),\"`\",15)").arg(id)), "2");
+}
+
+// A position booked by another workstation since it was loaded: the save names the new status,
+// shows the stored position and books nothing.
+TEST_F(PositionenTest, SavingAPositionBookedMeanwhileSaysSoAndBooksNothing)
+{
+    FMStart& w = start();
+    QString id;
+    auto e = mit_position(w, id, "900001");
+    const QStringList vorher = journal();
+    e->MEVKE->setText(QStringLiteral("10"));
+    ASSERT_TRUE(e->geaendert());
+    m(QStringLiteral("S $P(^MALVP(%1,1),\"`\",1)=4").arg(id));  // booked elsewhere
+    ExpectedBox box;
+    box.text = QStringLiteral("Position 1 ist inzwischen \"gebucht\"");
+    box.text_contains = true;
+    box.title = QStringLiteral("ORBISK Tavelund Einkauf - Position");
+    expect_box(box);
+    e->ctToolBar1->click_button(FMPos::tb_speichern);
+    EXPECT_EQ(pos_feld(id, 1, 1), "4");
+    EXPECT_EQ(pos_feld(id, 1, 16), "5");
+    EXPECT_EQ(journal(), vorher);
+    EXPECT_EQ(e->LIStatus->current_index(), 4);
+    EXPECT_EQ(e->MEVKE->text(), "5,000");
+    EXPECT_FALSE(e->geaendert());
+}
+
+// Deleting a position of a document settled elsewhere meanwhile: the server refuses the delete
+// and nothing is booked back; a delete that goes through books its quantity back.
+TEST_F(PositionenTest, ARefusedDeleteBooksNothing)
+{
+    FMStart& w = start();
+    const QString id = neuer_beleg(w);
+    auto e = editor(w);
+    for (const char* anr : {"900001", "900003"}) {
+        e->ctToolBar1->click_button(FMPos::tb_neu);
+        artikel(*e, QString::fromLatin1(anr));
+        e->MEVKE->setText(QStringLiteral("4"));
+        e->ctToolBar1->click_button(FMPos::tb_speichern);
+    }
+    const QStringList vorher = journal();
+    m(QStringLiteral("S $P(^MALVK(%1),\"`\",14)=5").arg(id));  // settled elsewhere; the box still says 1
+    loeschen(*e, {0}, true);
+    EXPECT_EQ(m(QStringLiteral("S P0=$D(^MALVP(%1,1))").arg(id)), "11");
+    EXPECT_EQ(journal(), vorher);
+    EXPECT_EQ(e->Lipos->row_count(), 2);
+
+    m(QStringLiteral("S $P(^MALVK(%1),\"`\",14)=1").arg(id));
+    loeschen(*e, {1}, false);
+    EXPECT_EQ(m(QStringLiteral("S P0=$D(^MALVP(%1,2))").arg(id)), "0");
+    EXPECT_EQ(journal(), vorher + QStringList{"900003 -4"});
+}
+
+// A settled document without positions shows no position to edit and takes none; one settled
+// since the editor opened refuses the new position's save with a message.
+TEST_F(PositionenTest, ASettledDocumentTakesNoNewPosition)
+{
+    FMStart& w = start();
+    const QString id = neuer_beleg(w);
+    m(QStringLiteral("S $P(^MALVK(%1),\"`\",14)=5").arg(id));
+    w.LIStatus->set_current_index(5);
+    {
+        auto e = editor(w);
+        EXPECT_TRUE(e->Frame1->isHidden());
+        EXPECT_FALSE(e->ctToolBar1->button_enabled(FMPos::tb_neu));
+        EXPECT_FALSE(e->ctToolBar1->button_enabled(FMPos::tb_mde));
+        EXPECT_FALSE(e->geaendert());
+    }
+    m(QStringLiteral("S $P(^MALVK(%1),\"`\",14)=1").arg(id));
+    w.LIStatus->set_current_index(1);
+    auto e = editor(w);
+    ASSERT_FALSE(e->Frame1->isHidden());
+    artikel(*e, QStringLiteral("900001"));
+    m(QStringLiteral("S $P(^MALVK(%1),\"`\",14)=5").arg(id));
+    ExpectedBox box;
+    box.text = QStringLiteral("Der Beleg ist inzwischen \"erledigt\"");
+    box.text_contains = true;
+    expect_box(box);
+    e->ctToolBar1->click_button(FMPos::tb_speichern);
+    EXPECT_EQ(m(QStringLiteral("S P0=$D(^MALVP(%1,1))_$P(^MALVK(%1),\"`\",14)").arg(id)), "05");
+    EXPECT_TRUE(journal().isEmpty() || !journal().last().startsWith(QLatin1String("900001")));
+    EXPECT_EQ(w.LIStatus->current_index(), 5);
+    EXPECT_TRUE(e->Frame1->isHidden());
+    EXPECT_FALSE(e->ctToolBar1->button_enabled(FMPos::tb_neu));
+}
+
+TEST_F(PositionenTest, AChangedArticleBooksTheOldOneBackAndTheNewOne)
+{
+    FMStart& w = start();
+    QString id;
+    auto e = mit_position(w, id, "900001");
     artikel(*e, QStringLiteral("900003"));
     e->ctToolBar1->click_button(FMPos::tb_speichern);
     const QStringList j = journal();
