@@ -12,13 +12,27 @@
 
 namespace orbisk::returns::positions {
 
+namespace {
+
+QString nachlauf_text() { return QStringLiteral("Das MDE-Programm hat geendet, warte noch auf seine Daten ..."); }
+
+}  // namespace
+
 MdeWarten mde_schauen(const QString& semaphor, platform::StartedProgram& programm, qint64 gewartet_ms,
-                      qint64 limit_ms)
+                      qint64 limit_ms, qint64& ende_ms)
 {
     if (QFileInfo::exists(semaphor))
         return MdeWarten::daten;
-    if (programm.state() != platform::StartedProgram::State::running)
-        return QFileInfo::exists(semaphor) ? MdeWarten::daten : MdeWarten::programm_ende;
+    if (const auto s = programm.state(); s != platform::StartedProgram::State::running) {
+        if (QFileInfo::exists(semaphor))
+            return MdeWarten::daten;
+        if (s == platform::StartedProgram::State::failed || programm.exit_code() != 0)
+            return MdeWarten::programm_ende;
+        if (ende_ms < 0)
+            ende_ms = gewartet_ms;
+        if (gewartet_ms - ende_ms >= qint64(mde_nachlauf_s) * 1000)
+            return MdeWarten::programm_ende;
+    }
     if (gewartet_ms >= limit_ms)
         return MdeWarten::zeitende;
     return MdeWarten::laeuft;
@@ -43,8 +57,12 @@ FMMdeWarten::FMMdeWarten(platform::StartedProgram& programm, QString semaphor, i
     aussen->addWidget(LBZeit);
     aussen->addStretch(1);
     aussen->addLayout(knoepfe);
-    zeit_zeigen(qint64(limit_s_) * 1000);  // the widest text, so the window never grows
+    // The widest texts, so the window never grows.
+    const QString text = LBText->text();
+    LBText->setText(nachlauf_text());
+    zeit_zeigen(qint64(limit_s_) * 1000);
     setMinimumSize(sizeHint());
+    LBText->setText(text);
     zeit_zeigen(0);
 
     connect(Timer1, &platform::Timer::fired, this, &FMMdeWarten::Timer1_Timer);
@@ -66,7 +84,9 @@ void FMMdeWarten::Timer1_Timer()
 {
     const qint64 gewartet = beginn_.msecsTo(platform::now());
     zeit_zeigen(gewartet);
-    const MdeWarten e = mde_schauen(semaphor_, programm_, gewartet, qint64(limit_s_) * 1000);
+    const MdeWarten e = mde_schauen(semaphor_, programm_, gewartet, qint64(limit_s_) * 1000, ende_ms_);
+    if (ende_ms_ >= 0)
+        LBText->setText(nachlauf_text());
     if (e != MdeWarten::laeuft)
         ende(e);
 }

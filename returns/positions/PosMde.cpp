@@ -11,7 +11,9 @@
 #include "platform/ProgramStart.h"
 #include "platform/Settings.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QProcess>
 
@@ -57,7 +59,8 @@ bool uebertragen(FMPos& w, const QString& prog, const QString& semaphor)
                        .arg(prog, programm ? QStringLiteral("\n") + programm->error_text() : QString()));
         return false;
     }
-    MdeWarten e = mde_schauen(semaphor, *programm, 0, qint64(mde_zeitlimit_s) * 1000);
+    qint64 ende_ms = -1;
+    MdeWarten e = mde_schauen(semaphor, *programm, 0, qint64(mde_zeitlimit_s) * 1000, ende_ms);
     if (e == MdeWarten::laeuft) {
         auto* warten = new FMMdeWarten(*programm, semaphor, mde_zeitlimit_s);
         warten->load();
@@ -88,11 +91,31 @@ bool uebertragen(FMPos& w, const QString& prog, const QString& semaphor)
                            .arg(programm->exit_code())
                            .arg(nichts));
         else
-            meldung(w, QStringLiteral("Das MDE-Programm hat geendet, ohne die Daten fertigzumelden (%1 fehlt).\n%2")
-                           .arg(semaphor, nichts));
+            meldung(w, QStringLiteral("Das MDE-Programm hat geendet, ohne die Daten fertigzumelden (%1 fehlt auch "
+                                      "%2 Sekunden nach seinem Ende).\n%3")
+                           .arg(semaphor, QString::number(mde_nachlauf_s), nichts));
         return false;
     }
     return false;
+}
+
+// The largest quantity the field takes: its digits before the point, all nines.
+Dezimal groesste_menge(const FMPos& w)
+{
+    return Dezimal::parse(std::string(std::size_t(w.MEVKE->max_digits()), '9'));
+}
+
+// The settings key under "MDEPar" that keeps which data file was taken over last.
+const QString uebernommen_key = QStringLiteral("Uebernommen");
+
+// What tells one data file from the next: path, size and time of the last change.
+QString datei_kennung(const QFile& datei)
+{
+    const QFileInfo info(datei);
+    return QStringLiteral("%1|%2|%3")
+        .arg(info.absoluteFilePath())
+        .arg(info.size())
+        .arg(info.lastModified().toMSecsSinceEpoch());
 }
 
 struct Bericht {
@@ -112,6 +135,12 @@ bool zeile_einlesen(FMPos& w, int nr, const QString& zeile, Bericht& b)
         b.nicht.push_back(QStringLiteral("Zeile %1: keine Artikelnummer").arg(nr));
         return true;
     }
+    // A code the field cannot hold is not cut to another article's number.
+    if (mz.artikel.size() > w.TXTAnr->maxLength()) {
+        b.nicht.push_back(QStringLiteral("Zeile %1: Artikelnummer %2 ist länger als %3 Zeichen")
+                              .arg(QString::number(nr), mz.artikel, QString::number(w.TXTAnr->maxLength())));
+        return true;
+    }
     w.TXTAnr->setText(mz.artikel);
     z.artikel_ok = false;
     z.mde_laeuft = true;
@@ -122,7 +151,17 @@ bool zeile_einlesen(FMPos& w, int nr, const QString& zeile, Bericht& b)
         return true;
     }
     // A quantity the article or the field cannot hold is not stored changed: the line is named
-    // and can be entered by hand.
+    // and can be entered by hand. A return takes goods back: only a positive quantity counts.
+    if (!mz.menge.is_negative() && !mz.menge.is_zero() && mz.menge.compare(groesste_menge(w)) > 0) {
+        b.nicht.push_back(QStringLiteral("Zeile %1: Artikel %2, Menge %3: zu groß für das Mengenfeld")
+                              .arg(QString::number(nr), w.TXTAnr->text(), mz.menge_text));
+        return true;
+    }
+    if (mz.menge.is_negative() || mz.menge.is_zero()) {
+        b.nicht.push_back(QStringLiteral("Zeile %1: Artikel %2, Menge %3: keine positive Menge")
+                              .arg(QString::number(nr), w.TXTAnr->text(), mz.menge_text));
+        return true;
+    }
     if (!z.nachkomma_erlaubt && !mz.menge.is_integer()) {
         b.nicht.push_back(QStringLiteral("Zeile %1: Artikel %2, Menge %3: der Artikel hat keine Nachkommastellen")
                               .arg(nr)
@@ -179,7 +218,12 @@ MdeZeile mde_zeile(const QString& zeile)
     MdeZeile z;
     z.artikel = FMPos::blank(cacheapi::str_piece(zeile, QStringLiteral(";"), 4));
     z.menge_text = FMPos::blank(cacheapi::str_piece(zeile, QStringLiteral(";"), 5));
-    z.menge = fuehrende_zahl(z.menge_text);
+    try {
+        z.menge = fuehrende_zahl(z.menge_text);
+    } catch (const std::exception&) {
+        // More digits than any number holds: beyond every field.
+        z.menge = Dezimal::parse(std::string(60, '9'));
+    }
     return z;
 }
 
@@ -213,13 +257,33 @@ void pos_mde(FMPos& w)
         return;
     }
     const QString semaphor = mde_semaphor(data);
-    QFile::remove(semaphor);  // a semaphore that is not there is no error
+    // A semaphore that stays would let the old data file be taken as new: nothing is started.
+    // One that is not there is no error.
+    if (QFileInfo(semaphor).exists() || QFileInfo(semaphor).isSymLink()) {
+        if (!QFile::remove(semaphor)) {
+            meldung(w, QStringLiteral("Die MDE-Signaldatei kann nicht gelöscht werden:\n%1\nEs wurde nichts "
+                                      "übernommen.")
+                           .arg(semaphor));
+            return;
+        }
+    }
     if (!uebertragen(w, prog, semaphor))
         return;
 
     QFile datei(data);
     if (!datei.open(QIODevice::ReadOnly)) {
         meldung(w, QStringLiteral("Die MDE-Datei kann nicht gelesen werden:\n%1\n%2").arg(data, datei.errorString()));
+        return;
+    }
+    // A data file taken over already (the same file, unchanged since) is taken again only when
+    // the user says so: its positions and bookings would be there twice.
+    const QString kennung = datei_kennung(datei);
+    if (platform::settings::get(app, section, uebernommen_key) == kennung &&
+        platform::msg_box(QStringLiteral("Diese MDE-Datei wurde schon übernommen:\n%1\nNoch einmal übernehmen?")
+                              .arg(data),
+                          MsgButtons::yes_no, MsgIcon::warning, titel(), &w) != MsgAnswer::yes) {
+        datei.close();
+        liste_neu(w);
         return;
     }
     // The device writes Latin-1, lines ending in CR LF or LF; blank lines carry nothing.
@@ -232,6 +296,7 @@ void pos_mde(FMPos& w)
             zeilen.emplace_back(nr, zeile);
     }
     datei.close();
+    platform::settings::save(app, section, uebernommen_key, kennung);
 
     Bericht b;
     b.zeilen = int(zeilen.size());

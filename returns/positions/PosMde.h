@@ -23,7 +23,8 @@ bool mde_datenpfad_ok(const QString& data);
 QString mde_semaphor(const QString& data);
 
 // What the import reads of one line: field 4 without blanks, and the leading number of field 5
-// without blanks ("." as the decimal point, 0 when there is none).
+// without blanks ("." as the decimal point, 0 when there is none or it has more digits than a
+// number holds).
 struct MdeZeile {
     QString artikel;
     QString menge_text;

@@ -178,13 +178,7 @@ protected:
     {
         FMStart& w = load(QStringLiteral("EXP"), QStringLiteral("Retouren-Exp1"));
         advance_ms(10);
-        w.Tool1_ButtonClick(FMStart::tool1_neu);
-        w.txtLnr->setText(m(QStringLiteral("S P0=$O(^B(1,\"L\",\"\"))")));
-        w.txtLnr_LostFocus();
-        w.LIRetart->set_current_index(1);
-        w.LIRetTyp->set_current_index(1);
-        w.Tool2->click_button(FMStart::tool2_speichern);
-        id = state.beleg.beleg_id;
+        id = neuer_beleg(w);
         auto e = std::make_unique<FMPos>(state, w);
         e->load();
         advance_ms(12);
@@ -234,8 +228,12 @@ protected:
 TEST_F(MdeTest, ImportsAcceptedLinesAndNamesTheOthers)
 {
     auto e = editor_auf_neuem_beleg();
+    const QStringList journal_vorher = journal();
     parameter(QStringLiteral("--article 900001:12 --article 4009000000016:2 --article 999999:1 --article 900004:x "
-                             "--article 900001:2.5 --article 900009:1.5 --article 900011:1 --broken"));
+                             "--article 900001:2.5 --article 900009:1.5 --article 900011:1 --broken "
+                             "--article 40090000000169:1 --article 900003:99999999999999999999999999.5 "
+                             "--article 900003:-5 --article 900003:0 --article 900004:1000000000 "
+                             "--article 900003:") + QString(70, u'9'));
     QFile::remove(semaphor);
     QFile alt(semaphor);  // a semaphore of an earlier import is deleted before the start
     ASSERT_TRUE(alt.open(QIODevice::WriteOnly));
@@ -243,22 +241,29 @@ TEST_F(MdeTest, ImportsAcceptedLinesAndNamesTheOthers)
 
     ja_zum_import();
     expect_box(QStringLiteral("Artikel nicht aktiv"));  // the lookup's own message
-    expect_box(box_mit(QStringLiteral("4 von 8 Zeilen als Positionen übernommen"), MsgIcon::warning));
+    expect_box(box_mit(QStringLiteral("3 von 14 Zeilen als Positionen übernommen"), MsgIcon::warning));
     e->ctToolBar1->click_button(FMPos::tb_mde);
     ASSERT_EQ(gestartet.size(), 1);
     EXPECT_EQ(gestartet[0].last(), data);
 
-    // The article number of the EAN; the 1.5 of an article with decimals.
-    // A quantity that is no number is 0.
-    EXPECT_EQ(positionen(), (QStringList{"1 900001:12", "2 900001:2", "3 900004:0", "4 900009:1.5"}));
+    // The article number of the EAN; the 1.5 of an article with decimals. A quantity that is no
+    // positive number the field holds, and a code longer than the article field, are named.
+    EXPECT_EQ(positionen(), (QStringList{"1 900001:12", "2 900001:2", "3 900009:1.5"}));
     const QString text = boxes().back().text;
-    for (const char* teil : {"Zeile 3: Artikel 999999 abgelehnt",
+    for (const char* teil : {"Zeile 3: Artikel 999999 abgelehnt", "Zeile 4: Artikel 900004, Menge x: keine positive Menge",
                              "Zeile 5: Artikel 900001, Menge 2.5: der Artikel hat keine Nachkommastellen",
-                             "Zeile 7: Artikel 900011 abgelehnt", "Zeile 8: keine Artikelnummer"})
+                             "Zeile 7: Artikel 900011 abgelehnt",
+                             "Zeile 8: Artikelnummer 40090000000169 ist länger als 13 Zeichen",
+                             "Zeile 9: Artikel 900003, Menge 99999999999999999999999999.5: zu groß für das Mengenfeld",
+                             "Zeile 10: Artikel 900003, Menge -5: keine positive Menge",
+                             "Zeile 11: Artikel 900003, Menge 0: keine positive Menge",
+                             "Zeile 12: Artikel 900004, Menge 1000000000: zu groß für das Mengenfeld",
+                             "Zeile 13: Artikel 900003, Menge 9999", "Zeile 14: keine Artikelnummer"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(teil))) << teil << "\n" << text.toStdString();
     EXPECT_TRUE(text.contains(data));
-    EXPECT_EQ(e->Lipos->row_count(), 4);
+    EXPECT_EQ(e->Lipos->row_count(), 3);
     EXPECT_NE(e->Lipos->title(), "Warenwert excl. = 0,00 EUR");
+    EXPECT_EQ(journal().mid(journal_vorher.size()), (QStringList{"900001 12", "900001 2", "900009 1.5"}));
     EXPECT_FALSE(e->zustand().mde_laeuft);
     EXPECT_TRUE(QFileInfo::exists(data) && QFileInfo::exists(semaphor));  // both stay
 
@@ -270,7 +275,7 @@ TEST_F(MdeTest, ImportsAcceptedLinesAndNamesTheOthers)
     expect_box(QStringLiteral("Berechtigung für diesen Artikel zu gering"));
     expect_box(box_mit(QStringLiteral("Zeile 1: Artikel 900002 abgelehnt"), MsgIcon::warning));
     e->ctToolBar1->click_button(FMPos::tb_mde);
-    EXPECT_EQ(positionen().last(), "5 900003:4");
+    EXPECT_EQ(positionen().last(), "4 900003:4");
 }
 
 // A save that fails stops the import: the lines before it stay stored, the rest are named.
@@ -369,7 +374,6 @@ TEST_F(MdeTest, AFailedTransferProgramEndsTheImport)
          "Das MDE-Programm kann nicht gestartet werden"},
         {"fails", Start::synchron, stand_in + QStringLiteral(" --fail=3 \"") + data + '"',
          "Das MDE-Programm hat mit Fehler 3 geendet"},
-        {"ends without semaphore", Start::synchron, QStringLiteral("true"), "Zaehlung.sw fehlt"},
         {"empty command", Start::synchron, QStringLiteral("\"\""), "Das MDE-Programm kann nicht gestartet werden"},
     };
     auto e = editor_auf_neuem_beleg();
@@ -424,6 +428,76 @@ TEST_F(MdeTest, ANeverEndingProgramMeetsTheTimeLimitOrIsCancelled)
         EXPECT_TRUE(positionen().isEmpty()) << c.name;
         run_pending_events();
     }
+}
+
+// The semaphore is the signal: a launcher that ends before the transfer is done is given a grace
+// period after its end; a program that ended and leaves no semaphore ends the wait after it.
+TEST_F(MdeTest, AProgramThatEndsBeforeItsSemaphoreIsGivenAGracePeriod)
+{
+    auto e = editor_auf_neuem_beleg();
+    starten(Start::echt);
+    parameter(QStringLiteral("--launch --delay 1 --article 900003:2"));
+    ja_zum_import();
+    on_modal<FMMdeWarten>([this](FMMdeWarten& w) {
+        QElapsedTimer t;
+        t.start();
+        while (!QFileInfo::exists(data) && t.elapsed() < 10000)
+            QThread::msleep(5);
+        advance_ms(1000);
+        EXPECT_TRUE(w.is_modal_shown());
+        EXPECT_TRUE(w.LBText->text().contains(QStringLiteral("hat geendet"))) << w.LBText->text().toStdString();
+        t.restart();
+        while (!QFileInfo::exists(semaphor) && t.elapsed() < 10000)
+            QThread::msleep(5);
+        advance_ms(1000);
+        EXPECT_EQ(w.ergebnis(), MdeWarten::daten);
+    });
+    e->ctToolBar1->click_button(FMPos::tb_mde);
+    EXPECT_EQ(positionen(), (QStringList{"1 900003:2"}));
+
+    starten(Start::synchron);
+    einstellen(QStringLiteral("true"), data);
+    ja_zum_import();
+    on_modal<FMMdeWarten>([](FMMdeWarten& w) {
+        advance_ms(qint64(mde_nachlauf_s) * 1000);
+        EXPECT_TRUE(w.is_modal_shown());
+        advance_ms(1000);
+        EXPECT_EQ(w.ergebnis(), MdeWarten::programm_ende);
+    });
+    expect_box(box_mit(QStringLiteral("Zaehlung.sw fehlt auch 30 Sekunden nach seinem Ende"), MsgIcon::error));
+    e->ctToolBar1->click_button(FMPos::tb_mde);
+    EXPECT_EQ(positionen(), (QStringList{"1 900003:2"}));
+}
+
+// A semaphore that cannot be deleted stops the import before anything starts; a data file taken
+// over already is taken again only when the user says so.
+TEST_F(MdeTest, NoDataFileIsTakenTwice)
+{
+    auto e = editor_auf_neuem_beleg();
+    QDir().mkpath(semaphor + QStringLiteral("/bleibt"));  // a folder: remove() fails
+    parameter(QStringLiteral("--article 900003:2"));
+    ja_zum_import();
+    expect_box(box_mit(QStringLiteral("Die MDE-Signaldatei kann nicht gelöscht werden"), MsgIcon::error));
+    e->ctToolBar1->click_button(FMPos::tb_mde);
+    EXPECT_TRUE(gestartet.isEmpty());
+    EXPECT_TRUE(positionen().isEmpty());
+    QDir(semaphor).removeRecursively();
+
+    // The transfer program leaves the file as it was: the second import asks, "Nein" takes nothing.
+    parameter(QStringLiteral("--article 900003:2"));
+    ja_zum_import();
+    e->ctToolBar1->click_button(FMPos::tb_mde);
+    ASSERT_EQ(positionen(), (QStringList{"1 900003:2"}));
+    const QString gleich = QStringLiteral("touch \"%1\"").arg(semaphor);
+    einstellen(gleich, data);
+    for (const MsgAnswer antwort : {MsgAnswer::no, MsgAnswer::yes}) {
+        ja_zum_import();
+        ExpectedBox frage = box_mit(QStringLiteral("Diese MDE-Datei wurde schon übernommen"), MsgIcon::warning);
+        frage.answer = antwort;
+        expect_box(frage);
+        e->ctToolBar1->click_button(FMPos::tb_mde);
+    }
+    EXPECT_EQ(positionen(), (QStringList{"1 900003:2", "2 900003:2"}));
 }
 
 // A slow program: the wait goes on until the semaphore appears, then the lines are read.

@@ -10,6 +10,8 @@
 //     --empty         an empty data file
 //     --broken        a cut-off line after the others
 //     --delay S       wait S seconds (decimals allowed) before the semaphore
+//     --launch        do the transfer in a process of its own and end at once, as a launcher
+//                     script that starts the real transfer program does
 //     --never         write the data file but no semaphore, and run until ended
 //     --fail[=CODE]   write nothing and end with CODE (default 1)
 #include <chrono>
@@ -57,7 +59,7 @@ std::string today()
 int main(int argc, char** argv)
 {
     std::vector<std::pair<std::string, std::string>> articles;
-    bool empty = false, broken = false, never = false;
+    bool empty = false, broken = false, never = false, launch = false;
     double delay_s = 0;
     int fail = -1;
     std::string data;
@@ -75,6 +77,8 @@ int main(int argc, char** argv)
             broken = true;
         } else if (a == "--never") {
             never = true;
+        } else if (a == "--launch") {
+            launch = true;
         } else if (a == "--delay" && i + 1 < argc) {
             delay_s = std::atof(argv[++i]);
         } else if (a == "--fail") {
@@ -98,6 +102,13 @@ int main(int argc, char** argv)
     }
     if (articles.empty())
         articles = {{"4009000000016", "12"}, {"900003", "2"}, {"900009", "1.5"}};
+    if (launch) {
+        const pid_t child = fork();
+        if (child < 0)
+            return 3;
+        if (child > 0)
+            return 0;
+    }
 
     {
         std::ofstream out(data, std::ios::binary | std::ios::trunc);
