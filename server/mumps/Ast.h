@@ -14,6 +14,11 @@ namespace orbisk::mumps {
 // A chain of n binary operators is a tree of height n + 1; brackets add nothing, unary operators,
 // functions and subscripts add one level each.
 constexpr int max_expression_height = 256;
+// The size of one line, whatever it holds: the programs' lines have a few dozen tokens, an
+// administrator's a few thousand. A longer line is refused while it is read, before it is held.
+constexpr std::size_t max_line_tokens = 65536;
+constexpr std::size_t max_line_commands = 1024;
+constexpr std::size_t max_line_nodes = 16384;  // expression nodes
 
 struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;

@@ -13,8 +13,12 @@ class Lexer {
 public:
     explicit Lexer(std::string_view line) : line_(line) {}
 
-    std::vector<Token> run() {
-        while (i_ < line_.size()) tokens_.push_back(next());
+    std::vector<Token> run(std::size_t max_tokens) {
+        while (i_ < line_.size()) {
+            if (tokens_.size() == max_tokens)
+                throw MError(ErrorCode::Syntax, "a line of more than " + std::to_string(max_tokens) + " words and signs");
+            tokens_.push_back(next());
+        }
         tokens_.push_back({TokenKind::End, "", line_.size()});
         return std::move(tokens_);
     }
@@ -98,6 +102,6 @@ private:
 
 }  // namespace
 
-std::vector<Token> tokenize(std::string_view line) { return Lexer(line).run(); }
+std::vector<Token> tokenize(std::string_view line, std::size_t max_tokens) { return Lexer(line).run(max_tokens); }
 
 }  // namespace orbisk::mumps

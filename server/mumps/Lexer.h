@@ -25,7 +25,8 @@ struct Token {
     std::size_t pos;
 };
 
-// Raises <SYNTAX> on an unterminated string or a character outside the language.
-std::vector<Token> tokenize(std::string_view line);
+// Raises <SYNTAX> on an unterminated string, a character outside the language, or a line of
+// more than max_tokens tokens (the End token not counted), found before the rest is read.
+std::vector<Token> tokenize(std::string_view line, std::size_t max_tokens);
 
 }  // namespace orbisk::mumps

@@ -83,12 +83,14 @@ bool takes_variable(Intrinsic f) {
 
 class Parser {
 public:
-    explicit Parser(std::string_view text) : text_(text), tokens_(tokenize(text)) {}
+    Parser(std::string_view text, std::size_t max_tokens) : text_(text), tokens_(tokenize(text, max_tokens)) {}
 
     Line line() {
         Line result{std::string(text_), {}};
         skip_spaces();
         while (!at_end()) {
+            if (result.commands.size() == max_line_commands)
+                fail("more than " + std::to_string(max_line_commands) + " commands in one line");
             result.commands.push_back(command());
             if (at_end()) break;
             expect_space("after a command");
@@ -261,6 +263,7 @@ private:
     };
 
     ExprPtr make(std::size_t pos, auto node) {
+        if (++nodes_ > max_line_nodes) fail("more than " + std::to_string(max_line_nodes) + " expressions in one line");
         auto e = std::make_unique<Expr>();
         e->pos = pos;
         e->node = std::move(node);
@@ -447,12 +450,15 @@ private:
     std::vector<Token> tokens_;
     std::size_t i_ = 0;
     int depth_ = 0;
+    std::size_t nodes_ = 0;
 };
 
 }  // namespace
 
-Line parse(std::string_view line) { return Parser(line).line(); }
+Line parse(std::string_view line, std::size_t max_tokens) { return Parser(line, max_tokens).line(); }
 
-ExprPtr parse_expression(std::string_view text) { return Parser(text).standalone_expression(); }
+ExprPtr parse_expression(std::string_view text, std::size_t max_tokens) {
+    return Parser(text, max_tokens).standalone_expression();
+}
 
 }  // namespace orbisk::mumps

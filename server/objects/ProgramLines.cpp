@@ -1,6 +1,7 @@
 #include "ProgramLines.h"
 
 #include "number/Errors.h"
+#include "server/mumps/Lexer.h"
 #include "server/mumps/Parser.h"
 
 #include <algorithm>
@@ -242,6 +243,23 @@ const ParsedShapes& parsed_shapes() {
     return parsed;
 }
 
+// The most tokens a line of the programs has: twice the longest shape's (a negative number in a
+// hole, more spaces). A longer line is refused while it is read, never held whole as a tree.
+std::size_t max_program_tokens() {
+    static const std::size_t most = [] {
+        std::size_t n = 0;
+        for (const LineShape& s : shapes) n = std::max(n, tokenize(with_hole_names(s.line), max_line_tokens).size());
+        return 2 * n;
+    }();
+    return most;
+}
+
+// The start of a refused line, for its error: a long one is not sent back whole.
+std::string quoted(std::string_view text) {
+    constexpr std::size_t shown = 80;
+    return text.size() <= shown ? std::string(text) : std::string(text.substr(0, shown)) + "...";
+}
+
 // A program's line that does not parse: a syntax error stays one (an empty hole such as
 // ^BP(FIRMA,5,) ends up here); names outside the subset are simply not allowed.
 template <typename Parse>
@@ -250,14 +268,14 @@ auto parse_program_text(std::string_view text, Parse parse_text) {
         return parse_text(text);
     } catch (const MError& e) {
         if (e.code() == ErrorCode::Syntax) throw;
-        throw MError(ErrorCode::Protect, "not a line of the programs: " + std::string(text));
+        throw MError(ErrorCode::Protect, "not a line of the programs: " + quoted(text));
     }
 }
 
 [[noreturn]] void refuse(Fit best, std::string_view text) {
     if (best == Fit::BadHole)
-        throw MError(ErrorCode::Syntax, "a value that must be digits is not: " + std::string(text));
-    throw MError(ErrorCode::Protect, "not a line of the programs: " + std::string(text));
+        throw MError(ErrorCode::Syntax, "a value that must be digits is not: " + quoted(text));
+    throw MError(ErrorCode::Protect, "not a line of the programs: " + quoted(text));
 }
 
 }  // namespace
@@ -265,7 +283,7 @@ auto parse_program_text(std::string_view text, Parse parse_text) {
 std::span<const LineShape> program_line_shapes() { return shapes; }
 
 ProgramLine check_program_line(std::string_view text) {
-    Line line = parse_program_text(text, [](std::string_view t) { return parse(t); });
+    Line line = parse_program_text(text, [](std::string_view t) { return parse(t, max_program_tokens()); });
     Fit best = Fit::No;
     const std::vector<Line>& parsed = parsed_shapes().lines;
     for (std::size_t i = 0; i < parsed.size(); ++i) {
@@ -277,7 +295,7 @@ ProgramLine check_program_line(std::string_view text) {
 }
 
 mumps::ExprPtr check_program_expression(std::string_view text) {
-    ExprPtr e = parse_program_text(text, [](std::string_view t) { return parse_expression(t); });
+    ExprPtr e = parse_program_text(text, [](std::string_view t) { return parse_expression(t, max_program_tokens()); });
     const Fit f = fit(*parsed_shapes().result_node, *e);
     if (f != Fit::Match) refuse(f, text);
     return e;
