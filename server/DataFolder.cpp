@@ -94,6 +94,48 @@ void check_folder(const DataFolder& folder) {
     }
 }
 
+// Whether path lies inside dir once every link is followed.
+bool inside(const fs::path& path, const fs::path& dir) {
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(path, ec), base = fs::weakly_canonical(dir, ec);
+    if (ec) return false;
+    auto t = target.begin();
+    for (auto b = base.begin(); b != base.end(); ++b, ++t)
+        if (t == target.end() || *t != *b) return false;
+    return true;
+}
+
+// What the server writes or follows in the folder: the folder itself, the spooled printouts
+// (spool/ and a folder per printer), the faxes and the printer map. Another local user who may
+// write one of them, or who planted a link out of the folder, would choose where printouts go.
+void check_shared_paths(const DataFolder& folder) {
+    const std::string dir = folder.dir.string();
+    auto check = [&](const fs::path& path, bool is_folder) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return;  // made by the server when first needed
+        const std::string name = path.string();
+        if (S_ISLNK(st.st_mode) && !inside(path, folder.dir))
+            throw DataFolderError(name + " is a link out of the data folder; remove it with: rm " + name);
+        if (::stat(path.c_str(), &st) != 0) return;
+        if (st.st_uid != ::geteuid() && st.st_uid != 0)
+            throw DataFolderError(name + " belongs to another user (uid " + std::to_string(st.st_uid) +
+                                  "; this server runs as uid " + std::to_string(::geteuid()) +
+                                  "); give it to the server's user with: chown " + std::to_string(::geteuid()) +
+                                  " " + name);
+        if (st.st_mode & (S_IWGRP | S_IWOTH))
+            throw DataFolderError(name + " may be written by others than its owner (mode " + mode_text(st.st_mode) +
+                                  "); make it private with: chmod " + (is_folder ? "700 " : "600 ") + name);
+    };
+    check(folder.dir, true);
+    check(folder.dir / "spool", true);
+    check(folder.dir / "fax", true);
+    check(folder.dir / "printers.conf", false);
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(folder.dir / "spool")))
+        for (const fs::directory_entry& e : fs::directory_iterator(folder.dir / "spool", ec))
+            check(e.path(), true);
+}
+
 // The database and the files SQLite keeps beside it: writable, and readable by the owner alone.
 void check_database(const DataFolder& folder) {
     const fs::path db = folder.namespace_file();
@@ -208,6 +250,7 @@ std::string read_key_file(const fs::path& file) {
 std::string load_admin_key(const DataFolder& folder) {
     check_folder(folder);
     check_database(folder);
+    check_shared_paths(folder);
     struct stat st {};
     if (::stat(folder.admin_key_file().c_str(), &st) != 0)
         fail("cannot read " + folder.admin_key_file().string());

@@ -138,9 +138,11 @@ std::uint16_t Server::start() {
     login_ = options_.login;
     if (!login_.log) login_.log = options_.log;
     login_.server_key = read_key_file(folder.server_key_file());
-    services_.emplace(SessionServices{folder.namespace_file(), std::move(admin_key), *routines_,
-                                      *classes_, *jobs_, options_.log, &login_,
-                                      options_.hello_time_limit, options_.frame_time_limit});
+    quiet_log_ = std::make_unique<AddressLog>(options_.log);
+    services_.emplace(SessionServices{folder.namespace_file(), std::move(admin_key), *routines_, *classes_, *jobs_,
+                                      options_.log, &login_, quiet_log_.get(), options_.hello_time_limit,
+                                      options_.frame_time_limit, options_.login_time_limit,
+                                      options_.reply_time_limit, options_.min_reply_rate});
     const std::size_t wanted = options_.max_sessions ? options_.max_sessions : default_max_sessions;
     max_sessions_ = std::min(wanted, descriptor_room());
     if (max_sessions_ < wanted)
@@ -188,15 +190,31 @@ void Server::accept_loop() {
         }
         accept_backoff_ = std::chrono::milliseconds(0);
         wire::set_no_delay(fd);
-        std::size_t open;
+        wire::Socket socket(fd);
+        std::string address = address_of(socket.peer_name());
+        std::size_t open, unbound;
         {
             std::lock_guard lock(mutex_);
             open = sessions_.size();
+            auto it = unbound_.find(address);
+            unbound = it == unbound_.end() ? 0 : it->second;
         }
-        if (open >= max_sessions_)
-            refuse(wire::Socket(fd));
-        else
-            start_session(wire::Socket(fd));
+        if (open >= max_sessions_) {
+            if (refused_.empty())
+                options_.log("connection from " + socket.peer_name() + " refused: " + std::to_string(max_sessions_) +
+                             " sessions open, the limit");
+            refuse(std::move(socket), wire::error::busy,
+                   "the server already serves " + std::to_string(max_sessions_) +
+                       " sessions, the most it may; try again later");
+        } else if (unbound >= options_.max_unbound_per_address) {
+            quiet_log_->line(address, "connection from " + socket.peer_name() + " refused: " + std::to_string(unbound) +
+                                          " connections from this address have not logged in");
+            refuse(std::move(socket), wire::error::busy,
+                   "this address holds " + std::to_string(unbound) +
+                       " connections that have not logged in, the most it may; log in or close some first");
+        } else {
+            start_session(std::move(socket), std::move(address));
+        }
     }
 }
 
@@ -211,15 +229,10 @@ std::chrono::milliseconds Server::accept_failed(int err) {
     return accept_backoff_;
 }
 
-void Server::refuse(wire::Socket socket) {
-    const std::string frame =
-        wire::frame(wire::Error{wire::error::busy, "the server already serves " + std::to_string(max_sessions_) +
-                                                       " sessions, the most it may; try again later"});
+void Server::refuse(wire::Socket socket, std::int32_t number, const std::string& description) {
+    const std::string frame = wire::frame(wire::Error{number, description});
     (void)!::send(socket.fd(), frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     ::shutdown(socket.fd(), SHUT_WR);
-    if (refused_.empty())
-        options_.log("connection from " + socket.peer_name() + " refused: " + std::to_string(max_sessions_) +
-                     " sessions open, the limit");
     if (refused_.size() < max_refused_lingering)
         refused_.push_back({std::move(socket), std::chrono::steady_clock::now() + refused_linger});
 }
@@ -241,26 +254,38 @@ void Server::tend_refused(const pollfd* fds, std::size_t count) {
     refused_ = std::move(kept);
 }
 
-void Server::start_session(wire::Socket socket) {
+void Server::start_session(wire::Socket socket, std::string address) {
     std::lock_guard lock(mutex_);
     Slot& slot = sessions_.emplace_back();
     slot.socket = std::move(socket);
+    slot.address = std::move(address);
+    ++unbound_[slot.address];
     try {
         slot.thread = std::thread([this, &slot] {
             try {
-                Session session(slot.socket, *services_);
+                Session session(slot.socket, *services_, [this, &slot] { count_login(slot); });
                 session.run();
             } catch (const std::exception& e) {
                 options_.log("session " + slot.socket.peer_name() + " ended: " + e.what());
             }
+            count_login(slot);  // no longer holds a place of its address
             // The peer sees the end now; the descriptor is closed when the slot is reaped.
             slot.socket.shutdown();
             slot.done = true;
         });
     } catch (const std::system_error& e) {
         options_.log(std::string("cannot start a session: ") + e.what());
+        if (--unbound_[slot.address] == 0) unbound_.erase(slot.address);
         sessions_.pop_back();
     }
+}
+
+void Server::count_login(Slot& slot) {
+    std::lock_guard lock(mutex_);
+    if (!slot.unbound) return;
+    slot.unbound = false;
+    auto it = unbound_.find(slot.address);
+    if (it != unbound_.end() && --it->second == 0) unbound_.erase(it);
 }
 
 void Server::stop() {

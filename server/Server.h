@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,12 +45,19 @@ struct ServerOptions {
     // 0: default_max_sessions. start() lowers it to what the process's descriptor limit allows.
     std::size_t max_sessions = 0;
     // A connection must say Hello within this time, and a frame once begun must be complete within
-    // frame_time_limit; otherwise the session is closed. A session waiting between frames, logged in
-    // or not, is never closed by the server.
+    // frame_time_limit; otherwise the session is closed. A logged-in session waiting between frames
+    // is never closed by the server.
     std::chrono::milliseconds hello_time_limit{10000};
     std::chrono::milliseconds frame_time_limit{30000};
     // How long the print command may take to hand a printout to its queue before it is stopped.
     std::chrono::milliseconds print_time_limit{20000};
+    // A session that has not logged in within login_time_limit of connecting is closed; one
+    // address may hold max_unbound_per_address connections that have not logged in.
+    std::chrono::milliseconds login_time_limit{300000};
+    std::size_t max_unbound_per_address = 16;
+    // The whole time a reply may take (SessionServices).
+    std::chrono::milliseconds reply_time_limit{30000};
+    std::size_t min_reply_rate = 256 * 1024;
 };
 
 inline constexpr std::size_t default_max_sessions = 1000;
@@ -77,6 +85,8 @@ private:
         wire::Socket socket;
         std::thread thread;
         std::atomic<bool> done{false};
+        std::string address;
+        bool unbound = true;  // counted in unbound_ until its login (under mutex_)
     };
     // A refused connection: its Error frame is sent, and it is closed once the peer has read it
     // (or after a short time), so that the peer is not reset before it reads the frame.
@@ -85,8 +95,10 @@ private:
         std::chrono::steady_clock::time_point until;
     };
     void accept_loop();
-    void start_session(wire::Socket socket);
-    void refuse(wire::Socket socket);
+    void start_session(wire::Socket socket, std::string address);
+    // Sends the Error frame and lets the connection linger until the peer has read it.
+    void refuse(wire::Socket socket, std::int32_t number, const std::string& description);
+    void count_login(Slot& slot);
     void tend_refused(const pollfd* fds, std::size_t count);
     // After a failed accept: how long to wait before the next, growing while it keeps failing.
     std::chrono::milliseconds accept_failed(int err);
@@ -105,6 +117,8 @@ private:
     std::thread acceptor_;
     std::mutex mutex_;
     std::list<Slot> sessions_;
+    std::map<std::string, std::size_t, std::less<>> unbound_;  // connections not logged in, per address
+    std::unique_ptr<AddressLog> quiet_log_;
     std::vector<Refused> refused_;  // the acceptor's alone
     std::size_t max_sessions_ = 0;
     std::chrono::milliseconds accept_backoff_{0};

@@ -13,14 +13,17 @@
 #include "server/store/Store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <optional>
+#include <poll.h>
+#include <sys/socket.h>
 #include <system_error>
 
 namespace orbisk::server {
 
-Session::Session(wire::Socket& socket, SessionServices& services)
-    : socket_(socket), services_(services), peer_(socket.peer_name()) {}
+Session::Session(wire::Socket& socket, SessionServices& services, std::function<void()> logged_in)
+    : socket_(socket), services_(services), peer_(socket.peer_name()), logged_in_callback_(std::move(logged_in)) {}
 
 Session::~Session() = default;
 
@@ -40,11 +43,9 @@ void Session::run() {
     wire::FrameDecoder decoder(max_hello_payload);
     char buf[65536];
     const clock::time_point hello_due = clock::now() + services_.hello_time_limit;
+    const clock::time_point login_due = clock::now() + services_.login_time_limit;
     std::optional<clock::time_point> frame_due;  // set while a frame is incomplete
     try {
-        // A peer that stops taking a reply would hold this thread, and, in the middle of a result
-        // set sent in parts, the store's snapshot, for ever.
-        socket_.set_send_timeout(services_.frame_time_limit);
         for (;;) {
             while (auto payload = decoder.next()) {
                 if (!handle(wire::decode(*payload))) return;
@@ -53,9 +54,11 @@ void Session::run() {
             }
             if (decoder.buffered() == 0) frame_due.reset();
             else if (!frame_due) frame_due = clock::now() + services_.frame_time_limit;
-            // Waiting between frames after Hello has no limit: the programs keep their connection.
+            // Waiting between frames after the login has no limit: the programs keep their connection.
+            enum class Due { Frame, Hello, Login } why = Due::Frame;
             std::optional<clock::time_point> due = frame_due;
-            if (!m_ && (!due || hello_due < *due)) due = hello_due;
+            if (!m_ && (!due || hello_due < *due)) due = hello_due, why = Due::Hello;
+            if (m_ && !logged_in_ && (!due || login_due < *due)) due = login_due, why = Due::Login;
             std::optional<std::chrono::milliseconds> wait;
             if (due) wait = std::max(std::chrono::ceil<std::chrono::milliseconds>(*due - clock::now()),
                                      std::chrono::milliseconds(0));
@@ -64,9 +67,9 @@ void Session::run() {
                 n = socket_.receive(buf, sizeof buf, wait);
             } catch (const std::system_error& e) {
                 if (e.code() != std::errc::timed_out) throw;
-                throw wire::ProtocolError(frame_due && (m_ || *frame_due <= hello_due)
-                                              ? "a frame not completed within " + seconds_text(services_.frame_time_limit)
-                                              : "no Hello within " + seconds_text(services_.hello_time_limit));
+                throw wire::ProtocolError(why == Due::Frame   ? "a frame not completed within " + seconds_text(services_.frame_time_limit)
+                                          : why == Due::Hello ? "no Hello within " + seconds_text(services_.hello_time_limit)
+                                                              : "no login within " + seconds_text(services_.login_time_limit));
             }
             if (n == 0) {
                 decoder.finish();
@@ -75,19 +78,40 @@ void Session::run() {
             decoder.feed(std::string_view(buf, n));
         }
     } catch (const wire::ProtocolError& e) {
-        services_.log("session " + peer_ + " closed: " + e.what());
+        log("session " + peer_ + " closed: " + e.what());
         try {
+            begin_reply();
             reply(wire::Error{wire::error::protocol, e.what()});
         } catch (const std::system_error&) {
         }
     } catch (const std::system_error& e) {
-        if (reply_failed_ && e.code() == std::errc::timed_out)
-            services_.log("session " + peer_ + " closed: a reply not taken within " + seconds_text(services_.frame_time_limit));
+        if (!reply_fault_.empty() && e.code() == std::errc::timed_out) {
+            log("session " + peer_ + " closed: " + reply_fault_);
+            // What the kernel still holds of the reply is dropped (a reset at the close), not
+            // trickled out to the slow peer.
+            const linger drop{1, 0};
+            ::setsockopt(socket_.fd(), SOL_SOCKET, SO_LINGER, &drop, sizeof drop);
+        }
         // Otherwise the peer reset the connection: an ordinary end of a session.
     }
 }
 
+void Session::log(const std::string& line) {
+    if (logged_in_ || !services_.quiet_log)
+        services_.log(line);
+    else
+        services_.quiet_log->line(address_of(peer_), line);
+}
+
+void Session::note_login() {
+    if (logged_in_ || !m_) return;
+    if (!administrator_ && !(services_.login && login::is_bound(*m_))) return;
+    logged_in_ = true;
+    if (logged_in_callback_) logged_in_callback_();
+}
+
 bool Session::handle(const wire::Message& request) {
+    begin_reply();
     wire::MessageType type = wire::type_of(request);
     if (!wire::is_request(type))
         return refuse(wire::error::unexpected,
@@ -98,12 +122,13 @@ bool Session::handle(const wire::Message& request) {
     }
     if (!m_) return refuse(wire::error::unexpected, "Hello expected first");
     std::optional<wire::Message> answer = objects_->handle(request);
-    if (reply_failed_) throw std::system_error(std::make_error_code(std::errc::timed_out), "a part not taken");
+    if (!reply_fault_.empty()) throw std::system_error(std::make_error_code(std::errc::timed_out), "a part not taken");
+    note_login();
     if (!answer)
         answer = wire::Error{wire::error::not_available,
                              std::string(wire::name_of(type)) + " is not available"};
     if (auto* e = std::get_if<wire::Error>(&*answer); e && e->number == wire::error::server)
-        services_.log("session " + peer_ + ": " + e->description);
+        log("session " + peer_ + ": " + e->description);
     reply(*answer);
     return true;
 }
@@ -124,13 +149,13 @@ bool Session::hello(const wire::Hello& hello) {
     // Without a key the session is a program session: it runs only the programs' lines.
     const bool administrator = !hello.admin_key.empty();
     if (administrator && !keys_equal(hello.admin_key, services_.admin_key)) {
-        services_.log("session " + peer_ + " refused: wrong administrator key");
+        log("session " + peer_ + " refused: wrong administrator key");
         return refuse(wire::error::refused, "wrong administrator key");
     }
     try {
         store_ = store::Connection::open(services_.namespace_file, store::Connection::Users::this_process);
     } catch (const store::StoreError& e) {
-        services_.log("session " + peer_ + ": cannot open the namespace: " + e.what());
+        log("session " + peer_ + ": cannot open the namespace: " + e.what());
         return refuse(wire::error::server, std::string("cannot open the namespace: ") + e.what());
     }
     mumps::JobLauncher jobs = services_.jobs.launcher();
@@ -143,19 +168,55 @@ bool Session::hello(const wire::Hello& hello) {
         // Until its user has logged in, a program session may do little more than log in.
         if (!administrator) objects_->set_gate(login::request_gate(*m_));
     }
+    administrator_ = administrator;
+    note_login();
     reply(wire::Welcome{wire::protocol_version,
                         administrator ? wire::SessionKind::Administrator : wire::SessionKind::Program,
                         std::string(mumps::version_text())});
     return true;
 }
 
+void Session::begin_reply() {
+    reply_started_ = std::chrono::steady_clock::now();
+    reply_bytes_ = 0;
+}
+
+// A peer that stops taking a reply, or takes it a few bytes at a time, would hold this thread,
+// and, while a result set is streamed, the store's snapshot that keeps the log from being
+// checkpointed: a reply has a time limit for the whole, which grows with its size at the
+// least rate a client reads.
 void Session::reply(const wire::Message& message) {
+    using clock = std::chrono::steady_clock;
     wire::frame_into(reply_buffer_, message);
-    try {
-        socket_.send_all(reply_buffer_);
-    } catch (const std::system_error& e) {
-        reply_failed_ = e.code() == std::errc::timed_out;
-        throw;
+    reply_bytes_ += reply_buffer_.size();
+    const auto allowed = std::min<clock::duration>(
+        services_.reply_time_limit + std::chrono::milliseconds(reply_bytes_ * 1000 / services_.min_reply_rate),
+        services_.longest_reply);
+    const clock::time_point whole_due = reply_started_ + allowed;
+    clock::time_point last_progress = clock::now();
+    std::string_view left = reply_buffer_;
+    while (!left.empty()) {
+        const ssize_t n = ::send(socket_.fd(), left.data(), left.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            left.remove_prefix(static_cast<std::size_t>(n));
+            last_progress = clock::now();
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            throw std::system_error(errno, std::generic_category(), "send");
+        const clock::time_point now = clock::now();
+        const clock::time_point stalled = last_progress + services_.frame_time_limit;
+        if (now >= whole_due || now >= stalled) {
+            reply_fault_ = now >= stalled ? "a reply not taken within " + seconds_text(services_.frame_time_limit)
+                                          : "a reply not taken whole within " +
+                                                seconds_text(std::chrono::ceil<std::chrono::milliseconds>(allowed)) +
+                                                " (" + std::to_string(reply_bytes_) + " bytes)";
+            throw std::system_error(std::make_error_code(std::errc::timed_out), "send");
+        }
+        pollfd p{socket_.fd(), POLLOUT, 0};
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::min(whole_due, stalled) - now);
+        ::poll(&p, 1, int(std::max<std::chrono::milliseconds::rep>(wait.count(), 1)));
     }
     // The room of a list's batches is kept for the next; a rare larger reply gives its room back.
     if (reply_buffer_.capacity() > max_kept_reply) std::string().swap(reply_buffer_);

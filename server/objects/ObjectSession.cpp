@@ -24,6 +24,16 @@ using wire::error::bad_handle;
 // Rows of one batch stay well below the client's frame limit.
 constexpr std::size_t batch_bytes = 4u * 1024 * 1024;
 
+std::size_t bytes_of(const ResultSetState& rs) {
+    return rs.rows.capacity() + rs.starts.capacity() * sizeof(std::size_t);
+}
+
+std::size_t bytes_of(const std::vector<std::string>& list) {
+    std::size_t n = list.capacity() * sizeof(std::string);
+    for (const std::string& row : list) n += row.capacity() > 15 ? row.capacity() + 1 : 0;  // beyond the short-string room
+    return n;
+}
+
 bool has_empty_part(std::string_view id) {
     if (id.empty()) return true;
     for (std::size_t from = 0;;) {
@@ -233,9 +243,19 @@ std::uint32_t ObjectSession::new_list(std::vector<std::string> rows) {
     if (lists_.size() >= max_session_lists)
         throw ObjectError(wire::error::limit, "this session holds " + std::to_string(lists_.size()) +
                                                   " lists, the most one session may; close some first");
+    const std::size_t bytes = bytes_of(rows);
+    check_row_budget(row_bytes_ + bytes);
     const std::uint32_t n = next_list_++;
     lists_.emplace(n, std::move(rows));
+    row_bytes_ += bytes;
     return n;
+}
+
+void ObjectSession::check_row_budget(std::size_t held) const {
+    if (held > max_session_row_bytes)
+        throw ObjectError(wire::error::limit, "the result sets and lists of this session would hold more than " +
+                                                  std::to_string(max_session_row_bytes >> 20) +
+                                                  " MiB, the most one session may; close some first");
 }
 
 const std::vector<std::string>* ObjectSession::list(std::uint32_t number) const {
@@ -243,7 +263,12 @@ const std::vector<std::string>* ObjectSession::list(std::uint32_t number) const 
     return it == lists_.end() ? nullptr : &it->second;
 }
 
-void ObjectSession::free_list(std::uint32_t number) { lists_.erase(number); }
+void ObjectSession::free_list(std::uint32_t number) {
+    auto it = lists_.find(number);
+    if (it == lists_.end()) return;
+    row_bytes_ -= bytes_of(it->second);
+    lists_.erase(it);
+}
 
 const ClassDef* ObjectSession::class_of(wire::Handle handle) const {
     auto it = handles_.find(handle);
@@ -689,8 +714,10 @@ wire::Message ObjectSession::serve(const wire::Close& r) {
     if (auto* o = std::get_if<std::shared_ptr<Object>>(&it->second)) {
         forget(**o);
     } else {
-        if (auto* rs = std::get_if<ResultSetState>(&it->second))
+        if (auto* rs = std::get_if<ResultSetState>(&it->second)) {
             for (std::uint32_t list : rs->lists) free_list(list);
+            row_bytes_ -= bytes_of(*rs);
+        }
         handles_.erase(it);
     }
     return wire::Done{};
@@ -750,7 +777,11 @@ wire::Message ObjectSession::serve(const wire::ResultSetOpen& r) {
     const ClassDef& c = classes_.get(r.class_name);
     const QueryDef* query = c.query(r.query);
     if (!query) throw ObjectError(wire::error::unknown_query, c.name + " has no query " + r.query);
-    return wire::HandleReply{add_handle(ResultSetState{&c, query, {}, {0}, 0, {}})};
+    ResultSetState rs{&c, query, {}, {0}, 0, {}};
+    const std::size_t bytes = bytes_of(rs);
+    const wire::Handle h = add_handle(std::move(rs));
+    row_bytes_ += bytes;
+    return wire::HandleReply{h};
 }
 
 void ObjectSession::run_query(ResultSetState& rs, const std::vector<wire::Value>& arguments,
@@ -775,6 +806,9 @@ void ObjectSession::run_query(ResultSetState& rs, const std::vector<wire::Value>
     out.finish();
     encoded.shrink_to_fit();
     starts.shrink_to_fit();
+    const std::size_t others = row_bytes_ - bytes_of(rs);
+    check_row_budget(others + encoded.capacity() + starts.capacity() * sizeof(std::size_t));
+    row_bytes_ = others + encoded.capacity() + starts.capacity() * sizeof(std::size_t);
     rs.rows = std::move(encoded);
     rs.starts = std::move(starts);
     rs.sent = out.sent();
@@ -794,9 +828,13 @@ wire::Message ObjectSession::serve(const wire::ResultSetStream& r) {
     ResultSetState& rs = result_set(r.result_set);
     if (!send_ahead_) throw ObjectError(wire::error::not_available, "this session does not stream result sets");
     bool first = true;
+    const std::size_t others = row_bytes_ - bytes_of(rs);
     run_query(rs, r.arguments, [&](wire::RowWriter& out) {
         out.send_every(r.batch ? r.batch : wire::default_stream_batch, batch_bytes,
-                       [&](std::string_view rows, std::uint32_t count) {
+                       [&, sent = std::size_t(0)](std::string_view rows, std::uint32_t count) mutable {
+                           // The parts stay with the result set: a stream is held to the budget as it grows.
+                           sent += rows.size();
+                           check_row_budget(others + sent);
                            wire::Rows part;
                            if (first) part.columns = rs.query->columns;
                            first = false;

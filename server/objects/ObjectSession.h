@@ -30,6 +30,9 @@ namespace orbisk::objects {
 // far above what the programs hold.
 inline constexpr std::size_t max_session_handles = 10000;  // objects, class objects, result sets
 inline constexpr std::size_t max_session_lists = 1000;     // list handles
+// The bytes the rows of a session's result sets and its lists may hold together; a search of
+// 100,000 documents takes about a fifth of it.
+inline constexpr std::size_t max_session_row_bytes = std::size_t(64) << 20;
 
 struct ResultSetState {
     const ClassDef* class_def;
@@ -104,6 +107,8 @@ public:
     // Handles open now (objects, class objects, result sets), for tests.
     std::size_t open_handles() const { return handles_.size(); }
     std::size_t open_lists() const { return lists_.size(); }
+    // What the rows of its result sets and its lists hold now (max_session_row_bytes).
+    std::size_t row_bytes() const { return row_bytes_; }
 
 private:
     struct ClassHandle {
@@ -196,6 +201,9 @@ private:
     std::unordered_map<std::string, std::shared_ptr<const PreparedLine>, TextHash, std::equal_to<>> prepared_lines_;
     std::uint32_t next_list_ = 1;
     std::map<std::uint32_t, std::vector<std::string>> lists_;
+    std::size_t row_bytes_ = 0;
+    // Raises the limit error when held bytes would hold more than the budget.
+    void check_row_budget(std::size_t held) const;
 };
 
 }  // namespace orbisk::objects

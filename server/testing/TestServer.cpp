@@ -88,7 +88,9 @@ void TestServer::start() {
     o.classes = options_.classes;
     o.login.lookup_delay = options_.lookup_delay;
     o.print_time_limit = options_.print_time_limit;
+    if (options_.max_unbound_per_address) o.max_unbound_per_address = options_.max_unbound_per_address;
     if (options_.clock) o.login.clock = options_.clock;
+    if (options_.throttle) o.login.throttle = options_.throttle;
     // Passwords set during a test hash fast, as the fixture's demo users are.
     o.login.pwhash_opslimit = login::minimum_limits().opslimit;
     o.login.pwhash_memlimit = login::minimum_limits().memlimit;

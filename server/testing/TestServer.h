@@ -32,6 +32,10 @@ public:
         std::chrono::milliseconds lookup_delay{0};
         // How long the print command may run (ORBISK_PRINT_COMMAND names a stand-in).
         std::chrono::milliseconds print_time_limit{20000};
+        // Connections of one address that have not logged in; 0: the server's default.
+        std::size_t max_unbound_per_address = 0;
+        // The limit on password guesses, shared with the test; a new one when null.
+        std::shared_ptr<login::Throttle> throttle;
     };
 
     // Copies the fixture data set into a new temporary folder and starts the server on it.

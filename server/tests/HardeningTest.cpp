@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <thread>
 
 #include <netinet/in.h>
@@ -49,6 +52,7 @@ public:
     ~RealServer() { stop(); }
 
     std::uint16_t port() const { return port_; }
+    int pid() const { return process_->pid(); }
     std::unique_ptr<wire::Client> program() const {
         return std::make_unique<wire::Client>("127.0.0.1", port_, "ORBISK", "");
     }
@@ -115,6 +119,79 @@ TEST(Hardening, ALongOperatorChainIsASyntaxErrorAndEveryoneGoesOn) {
     EXPECT_EQ(server.stop(), 0) << server.err();
 }
 
+// A field of /proc/<pid>/status in KiB ("VmHWM": the most memory the process has held).
+std::size_t status_kib(int pid, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field + ":", 0) == 0) return std::stoul(line.substr(field.size() + 1));
+    return 0;
+}
+
+// What a peer can make the server hold: before the login, 16 peers sending 1 MiB lines of
+// 340,000 commands (each line once took 140 MB to parse); after it, a session keeping the result
+// sets of a search of 100,000 documents open. Measured as the server's peak resident memory.
+TEST(Hardening, WhatAPeerCanMakeTheServerHoldIsBounded) {
+    TempDir tmp;
+    const fs::path dir = tmp.path() / "data";
+    ASSERT_EQ(init_folder(dir).exit_code, 0);
+    RealServer server(dir);
+    server.administrator()->xecute("S P0=1");
+    const std::size_t start_kib = status_kib(server.pid(), "VmHWM");
+
+    std::string quits;
+    for (int i = 0; i < 340000; ++i) quits += "Q  ";
+    std::string sets = "S A=1";
+    while (sets.size() < 1000000) sets += " S A=1";
+    std::vector<std::thread> peers;
+    std::atomic<int> refused{0};
+    for (int i = 0; i < 16; ++i)
+        peers.emplace_back([&, i] {
+            auto program = server.program();
+            for (int n = 0; n < 4; ++n)
+                if (error_of([&] { program->xecute(n % 2 ? sets : quits); }) == syntax_error()) ++refused;
+            (void)i;
+        });
+    for (std::thread& t : peers) t.join();
+    EXPECT_EQ(refused, 16 * 4);
+    const std::size_t before_login_kib = status_kib(server.pid(), "VmHWM") - start_kib;
+    EXPECT_LT(before_login_kib, 16u * 6 * 1024) << "16 peers before a login";
+    std::cerr << "16 peers, 64 lines of 1 MiB: peak grew by " << before_login_kib / 1024 << " MiB\n";
+
+    // 100,000 documents: one search of them all fits in a session's budget, a few do not.
+    auto admin = server.administrator();
+    for (int first = 1; first <= 100000; first += 500) {
+        std::string line = "S ";
+        for (int i = first; i < first + 500; ++i) {
+            const std::string id = std::to_string(i);
+            line += "^MALVK(" + id + ")=\"1`0`L" + id + "`67000`EXP`67000`70001`70001`99999`P`G`A`0`1`0`-12.25\",";
+            line += "^MALVI(\"BNR\",1,0," + id + ")=" + id + ",";
+        }
+        line.pop_back();
+        admin->xecute(line);
+    }
+    const std::size_t loaded_kib = status_kib(server.pid(), "VmHWM");
+    auto clerk = server.administrator();
+    clerk->xecute("S FIL=0");
+    std::int32_t refusal = 0;
+    int kept = 0;
+    for (; kept < 40 && refusal == 0; ++kept) {
+        const auto rs = std::get<wire::HandleReply>(clerk->call(wire::ResultSetOpen{"MALVORIN.Kopf", "Suche"})).handle;
+        refusal = error_of([&] {
+            const auto rows = std::get<wire::Rows>(clerk->call(wire::ResultSetExecute{rs, {wire::Value::number("1")}, 1}));
+            EXPECT_EQ(rows.rows.size(), 1u);
+        });
+    }
+    EXPECT_EQ(refusal, wire::error::limit);
+    EXPECT_GE(kept, 2) << "a search of 100,000 documents works";
+    const std::size_t after_login_kib = status_kib(server.pid(), "VmHWM") - loaded_kib;
+    // The budget, and while a search runs its rows being made.
+    EXPECT_LT(after_login_kib, (objects::max_session_row_bytes >> 10) * 3) << "one session's result sets";
+    std::cerr << kept - 1 << " searches of 100,000 documents kept: peak grew by " << after_login_kib / 1024 << " MiB\n";
+    EXPECT_EQ(clerk->xecute("S P0=5"), "5");  // the session goes on
+    EXPECT_EQ(server.stop(), 0) << server.err();
+}
+
 mode_t mode_of(const fs::path& p) {
     struct stat st {};
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
@@ -147,6 +224,55 @@ TEST(Hardening, EveryFileOfTheDataFolderIsPrivateFromTheStart) {
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_NE(refused.err.find("may be read by others than its owner"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("chmod 600"), std::string::npos) << refused.err;
+}
+
+// What another local user could change in the folder, or a link they planted, would decide where
+// printouts and faxes go: the server refuses to start and names the command that mends it.
+TEST(Hardening, AFolderOthersCouldRedirectIsRefusedAtStart) {
+    TempDir tmp;
+    const fs::path dir = tmp.path() / "data";
+    ASSERT_EQ(init_folder(dir).exit_code, 0);
+    const fs::path elsewhere = tmp.path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    struct Case {
+        const char* what;
+        std::function<void()> make, undo;
+    };
+    const auto perms = [](const fs::path& p, fs::perms m) { return [=] { fs::permissions(p, m); }; };
+    const Case cases[] = {
+        {"a folder others may write", perms(dir, fs::perms::all), perms(dir, fs::perms::owner_all)},
+        {"spool/ others may write", [&] { fs::create_directory(dir / "spool"); fs::permissions(dir / "spool", fs::perms::all); },
+         [&] { fs::remove(dir / "spool"); }},
+        {"a printer's folder others may write",
+         [&] { fs::create_directories(dir / "spool" / "HP1"); fs::permissions(dir / "spool" / "HP1", fs::perms::all); },
+         [&] { fs::remove_all(dir / "spool"); }},
+        {"fax/ a link out of the folder", [&] { fs::create_directory_symlink(elsewhere, dir / "fax"); },
+         [&] { fs::remove(dir / "fax"); }},
+        {"spool/ a link out of the folder", [&] { fs::create_directory_symlink(elsewhere, dir / "spool"); },
+         [&] { fs::remove(dir / "spool"); }},
+        {"printers.conf others may write",
+         [&] { std::ofstream(dir / "printers.conf") << "HP1 = evil\n"; fs::permissions(dir / "printers.conf", fs::perms::all); },
+         [&] { fs::remove(dir / "printers.conf"); }},
+    };
+    // The command each refusal names.
+    const std::string mends[] = {"chmod 700 " + dir.string(), "chmod 700 " + (dir / "spool").string(),
+                                 "chmod 700 " + (dir / "spool" / "HP1").string(), "rm " + (dir / "fax").string(),
+                                 "rm " + (dir / "spool").string(), "chmod 600 " + (dir / "printers.conf").string()};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        c.make();
+        RunResult r = run_program({ORBISK_SERVER_PROGRAM, "--data", dir.string(), "--port", "0"});
+        EXPECT_EQ(r.exit_code, 1) << c.what;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(mends[i]), std::string::npos) << c.what << ": " << r.err;
+        c.undo();
+    }
+    // A spool folder the server made, and a printer map of the owner's, are served.
+    fs::create_directories(dir / "spool" / "HP1");
+    std::ofstream(dir / "printers.conf") << "HP1 = office\n";
+    fs::permissions(dir / "printers.conf", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    RealServer server(dir);
+    EXPECT_EQ(server.administrator()->xecute("S P0=1"), "1");
 }
 
 TEST(Hardening, OneDataFolderHasOneServer) {
@@ -279,12 +405,8 @@ TEST_F(Limits, AConnectionBeyondTheSessionLimitIsRefusedWithAnError) {
     EXPECT_EQ(next->xecute("S P0=4"), "4");
 }
 
-// A peer that asks for a long list read whole and then stops reading would hold its session's
-// thread, and the store's snapshot of the running query, for ever: the session ends once a part
-// has not been taken for a frame's time.
-TEST_F(Limits, AListReadWholeThatNobodyTakesEndsItsSession) {
-    auto admin = server.client();
-    // 40,000 documents with long numbers: a list of about 12 MB.
+// 40,000 documents with long numbers: a list of about 12 MB.
+void write_long_list(wire::Client& admin) {
     const std::string number(250, 'N');
     for (int first = 1; first <= 40000; first += 200) {
         std::string line = "S ";
@@ -294,44 +416,150 @@ TEST_F(Limits, AListReadWholeThatNobodyTakesEndsItsSession) {
             line += "^MALVI(\"BNR\",1,0," + id + ")=" + id + ",";
         }
         line.pop_back();
-        admin->xecute(line);
+        admin.xecute(line);
     }
+}
 
-    // A small receive window, so that the server's buffers fill long before the list ends.
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    const int window = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(server.port());
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    wire::Socket peer(fd);
-    wire::FrameDecoder decoder;
-    const auto call = [&](const wire::Message& request) {
-        peer.send_all(wire::frame(request));
+// An administrator's connection with a small receive window, so that the server's buffers fill
+// long before a long list ends; it reads only when told.
+class SlowReader {
+public:
+    SlowReader(std::uint16_t port, const std::string& key) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int window = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("connect");
+        peer_ = wire::Socket(fd);
+        if (!std::holds_alternative<wire::Welcome>(call(wire::Hello{1, "ORBISK", key})))
+            throw std::runtime_error("no Welcome");
+    }
+    wire::Message call(const wire::Message& request) {
+        peer_.send_all(wire::frame(request));
         char buf[4096];
         for (;;) {
-            if (auto payload = decoder.next()) return wire::decode(*payload);
-            const std::size_t n = peer.receive(buf, sizeof buf, std::chrono::seconds(10));
+            if (auto payload = decoder_.next()) return wire::decode(*payload);
+            const std::size_t n = peer_.receive(buf, sizeof buf, std::chrono::seconds(10));
             if (n == 0) throw std::runtime_error("closed");
-            decoder.feed(std::string_view(buf, n));
+            decoder_.feed(std::string_view(buf, n));
         }
-    };
-    ASSERT_TRUE(std::holds_alternative<wire::Welcome>(call(wire::Hello{1, "ORBISK", server.admin_key()})));
-    call(wire::Xecute{"S FIL=0"});
-    const auto handle = std::get<wire::HandleReply>(call(wire::ResultSetOpen{"MALVORIN.Kopf", "Suche"})).handle;
-    peer.send_all(wire::frame(wire::ResultSetStream{handle, {wire::Value::number("1")}, 0}));
+    }
+    // Asks for the search's rows in one stream and reads none of them.
+    void stream_search() {
+        call(wire::Xecute{"S FIL=0"});
+        const auto handle = std::get<wire::HandleReply>(call(wire::ResultSetOpen{"MALVORIN.Kopf", "Suche"})).handle;
+        peer_.send_all(wire::frame(wire::ResultSetStream{handle, {wire::Value::number("1")}, 0}));
+    }
+    // Takes up to n bytes; false once the server has closed the connection.
+    bool take(std::size_t n) {
+        char buf[4096];
+        try {
+            return peer_.receive(buf, std::min(n, sizeof buf), std::chrono::seconds(1)) > 0;
+        } catch (const std::system_error& e) {
+            return e.code() == std::errc::timed_out;
+        }
+    }
 
-    const auto closed = [&] {
-        for (const std::string& line : server.log())
-            if (line.find("a reply not taken within 200 ms") != std::string::npos) return true;
-        return false;
-    };
-    for (int i = 0; i < 300 && !closed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(closed());
+private:
+    wire::Socket peer_;
+    wire::FrameDecoder decoder_;
+};
+
+bool logged(const TestServer& server, const std::string& text) {
+    for (const std::string& line : server.log())
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// A peer that asks for a long list read whole and then stops reading would hold its session's
+// thread, and the store's snapshot of the running query, for ever: the session ends once a part
+// has not been taken for a frame's time.
+TEST_F(Limits, AListReadWholeThatNobodyTakesEndsItsSession) {
+    auto admin = server.client();
+    write_long_list(*admin);
+    SlowReader peer(server.port(), server.admin_key());
+    peer.stream_search();
+    for (int i = 0; i < 300 && !logged(server, "a reply not taken within 200 ms"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(logged(server, "a reply not taken within 200 ms"));
     EXPECT_EQ(admin->xecute("S ^X(1)=7,P0=^X(1)"), "7");  // the others go on writing
+}
+
+// A peer that takes a long list a few KB at a time, never stopping long enough for the frame's
+// time, held the stream and its snapshot (and so the log's growth) for minutes: the whole reply
+// has a time limit that grows only with the reply's size at the least rate.
+TEST(ReplyTime, AStreamTakenTooSlowlyEndsItsSessionWhateverItsProgress) {
+    TestServer server{nullptr, nullptr, [](ServerOptions& o) {
+                          o.frame_time_limit = std::chrono::milliseconds(1000);
+                          o.reply_time_limit = std::chrono::milliseconds(1000);
+                          o.min_reply_rate = 1 << 20;
+                      }};
+    auto admin = server.client();
+    write_long_list(*admin);
+    SlowReader peer(server.port(), server.admin_key());
+    peer.stream_search();
+    // 4 KB every 50 ms: progress well within the frame's time, about 80 KB/s in all.
+    const auto start = std::chrono::steady_clock::now();
+    while (peer.take(4096) && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "the session went on";
+    EXPECT_TRUE(logged(server, "a reply not taken whole within")) << ::testing::PrintToString(server.log());
+    EXPECT_EQ(admin->xecute("S ^X(1)=8,P0=^X(1)"), "8");
+}
+
+// One address may hold a few connections that have not logged in, each for a while; the
+// sessions of other addresses and logged-in sessions are not affected.
+TEST(BeforeTheLogin, OneAddressHoldsAFewConnectionsForAWhile) {
+    TestServer server{nullptr, nullptr, [](ServerOptions& o) {
+                          o.login_time_limit = std::chrono::milliseconds(1500);
+                          o.max_unbound_per_address = 4;
+                      }};
+    auto logged_in = server.client();
+    std::vector<std::unique_ptr<wire::Client>> waiting;
+    for (int i = 0; i < 4; ++i)
+        waiting.push_back(std::make_unique<wire::Client>("127.0.0.1", server.port(), "ORBISK", ""));
+    try {
+        wire::Client fifth("127.0.0.1", server.port(), "ORBISK", "");
+        FAIL() << "a fifth connection without a login was served";
+    } catch (const CallError& e) {
+        EXPECT_EQ(e.number(), wire::error::busy);
+        EXPECT_NE(e.description().find("have not logged in"), std::string::npos) << e.description();
+    }
+    EXPECT_EQ(logged_in->xecute("S P0=1"), "1");
+    // Past the time to log in the waiting ones are closed, and the address may connect again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    for (auto& c : waiting) EXPECT_NE(error_of([&] { c->xecute(R"(S FIRMA=1,FIL=0,PERSONAL="")"); }), 0);
+    std::unique_ptr<wire::Client> again;
+    for (int attempt = 0; attempt < 100 && !again; ++attempt) {
+        try {
+            again = std::make_unique<wire::Client>("127.0.0.1", server.port(), "ORBISK", "");
+        } catch (const CallError&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ASSERT_TRUE(again);
+    EXPECT_NO_THROW(again->xecute(R"(S FIRMA=1,FIL=0,PERSONAL="")"));
+    EXPECT_EQ(logged_in->xecute("S P0=2"), "2");  // a logged-in session has no such time
+}
+
+// Every closed session that never logged in wrote a line: one peer's probe wrote hundreds.
+TEST(BeforeTheLogin, ClosedSessionsOfOneAddressWriteAFewLogLines) {
+    TestServer server;
+    for (int i = 0; i < 50; ++i) {
+        RawExchange r = raw_exchange(server.port(), header(0), false);  // a frame of length 0
+        EXPECT_TRUE(r.closed_by_server);
+    }
+    std::size_t lines = 0;
+    for (const std::string& line : server.log())
+        if (line.find("127.0.0.1") != std::string::npos) ++lines;
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 2u) << ::testing::PrintToString(server.log());
+    // A logged-in session's faults are each logged.
+    auto admin = server.client();
+    EXPECT_NE(error_of([&] { admin->call(wire::Close{9999}); }), 0);
 }
 
 TEST(SessionHandles, ASessionHoldsABoundedNumberOfHandles) {

@@ -86,6 +86,7 @@ public:
     // Waits for the end; returns the exit code and collects what is left of both outputs.
     int wait();
     void terminate();
+    int pid() const { return pid_; }
 
     std::string out, err;
 
