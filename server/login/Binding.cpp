@@ -31,6 +31,7 @@ struct SessionLogin {
     Clock::time_point last_touch;
     std::string address;  // the peer's, without its port
     bool attempt_pending = false;
+    bool took_overall = false;  // the pending attempt waited for the turn of all addresses
 };
 
 SessionLogin* state(mumps::Session& session) {
@@ -294,9 +295,14 @@ void begin_attempt(mumps::Session& session) {
     const auto turn = throttle.address_turn(s->address, services.clock->now(), services.lookup_delay, services.log);
     if (!turn) refuse();
     services.clock->sleep_until(*turn);
-    const auto overall = throttle.overall_turn(services.clock->now(), services.lookup_delay, services.log);
-    if (!overall) refuse();
-    services.clock->sleep_until(*overall);
+    // Only addresses that failed lately wait for the turn of all: a correct password from an
+    // address that made no guesses is not held up by the guesses of others.
+    s->took_overall = throttle.failed_recently(s->address, services.clock->now());
+    if (s->took_overall) {
+        const auto overall = throttle.overall_turn(services.clock->now(), services.lookup_delay, services.log);
+        if (!overall) refuse();
+        services.clock->sleep_until(*overall);
+    }
     s->attempt_pending = true;
 }
 
@@ -304,7 +310,10 @@ void end_attempt(mumps::Session& session, bool failed_call) {
     SessionLogin* s = state(session);
     if (!s || !s->attempt_pending) return;
     s->attempt_pending = false;
-    if (!failed_call && !s->delay_pending) s->services->throttle->succeeded(s->address, s->services->lookup_delay);
+    if (!failed_call && !s->delay_pending)
+        s->services->throttle->succeeded(s->address, s->services->lookup_delay, s->took_overall);
+    else
+        s->services->throttle->failed(s->address, s->services->clock->now());
 }
 
 void delay_answer(mumps::Session& session) {

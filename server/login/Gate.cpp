@@ -70,8 +70,10 @@ bool tests_password(const objects::ObjectSession& objects, wire::Handle result_s
     return q && is_class(objects.class_of(result_set), login_class) && same_name(q->name, "UserViaPasswort");
 }
 
-// A request that tests a password: it waits its turn (Throttle).
-bool is_attempt(const objects::ObjectSession& objects, const wire::Message& request) {
+// A request that tests a password, or before the login whether a user code exists: it waits its
+// turn (Throttle).
+bool is_attempt(mumps::Session& session, const objects::ObjectSession& objects, const wire::Message& request) {
+    if (const auto* r = std::get_if<wire::OpenId>(&request)) return gated(session) && same_name(r->class_name, login_class);
     if (const auto* r = std::get_if<wire::ResultSetExecute>(&request)) return tests_password(objects, r->result_set);
     if (const auto* r = std::get_if<wire::ClassCall>(&request))
         return same_name(r->class_name, login_class) && same_name(r->method, "Anmelden");
@@ -120,7 +122,7 @@ void check_request(mumps::Session& session, const objects::ObjectSession& object
     // A streamed answer leaves before the reply that ends it, and so before a failed test's delay.
     if (const auto* r = std::get_if<wire::ResultSetStream>(&request); r && tests_password(objects, r->result_set))
         throw mumps::MError(mumps::ErrorCode::Protect, "a password test is answered in one reply");
-    if (is_attempt(objects, request)) begin_attempt(session);
+    if (is_attempt(session, objects, request)) begin_attempt(session);
 }
 
 void check_line(mumps::Session& session, std::string_view shape, const mumps::Line& line) {

@@ -1,5 +1,7 @@
 #include "Throttle.h"
 
+#include <algorithm>
+
 namespace orbisk::login {
 
 // Generic cell rate: an attempt may run once next - (at_once - 1) intervals has passed, and moves
@@ -39,10 +41,38 @@ std::optional<Throttle::time_point> Throttle::overall_turn(time_point now, std::
                 "from all addresses");
 }
 
-void Throttle::succeeded(std::string_view address, std::chrono::milliseconds interval) {
+void Throttle::succeeded(std::string_view address, std::chrono::milliseconds interval, bool took_overall) {
     std::lock_guard lock(mutex_);
     if (auto it = addresses_.find(address); it != addresses_.end()) it->second.next -= interval;
-    overall_.next -= std::chrono::nanoseconds(interval) / overall_per_interval;
+    if (took_overall) overall_.next -= std::chrono::nanoseconds(interval) / overall_per_interval;
+}
+
+namespace {
+
+// Addresses with a recent failure remembered at once; beyond, the oldest failure is forgotten.
+constexpr std::size_t max_failed_addresses = 65536;
+
+}  // namespace
+
+void Throttle::failed(std::string_view address, time_point now) {
+    std::lock_guard lock(mutex_);
+    if (auto it = failures_.find(address); it != failures_.end()) {
+        it->second = now;
+        return;
+    }
+    if (failures_.size() >= max_failed_addresses) {
+        std::erase_if(failures_, [&](const auto& f) { return now - f.second >= recent_failure_time; });
+        if (failures_.size() >= max_failed_addresses)
+            failures_.erase(std::min_element(failures_.begin(), failures_.end(),
+                                             [](const auto& a, const auto& b) { return a.second < b.second; }));
+    }
+    failures_.emplace(std::string(address), now);
+}
+
+bool Throttle::failed_recently(std::string_view address, time_point now) {
+    std::lock_guard lock(mutex_);
+    auto it = failures_.find(address);
+    return it != failures_.end() && now - it->second < recent_failure_time;
 }
 
 }  // namespace orbisk::login

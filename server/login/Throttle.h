@@ -3,7 +3,9 @@
 // logins (Anmelden) from one peer address, and from all addresses together. Each attempt takes
 // its turn before the password is tested; an address gets a few attempts at once, then one per
 // interval (the lookup delay), however many connections it opens. A correct login gives its turn
-// back, and the turns of one address never delay another's.
+// back, and the turns of one address never delay another's. All addresses together have a limit
+// too, which only addresses with a failed attempt in the last recent_failure_time wait for: a
+// correct password from anywhere else never waits behind the guesses of others.
 
 #include "Clock.h"
 
@@ -28,6 +30,8 @@ public:
     static constexpr int overall_per_interval = 20;
     // An attempt whose turn is further away than this is refused at once.
     static constexpr std::chrono::seconds longest_wait{30};
+    // How long a failed attempt puts its address under the overall limit.
+    static constexpr std::chrono::minutes recent_failure_time{15};
 
     // The turn of the address's next attempt (now, or later when it has used its share), taken;
     // nullopt when it would have to wait longer than longest_wait. Logs once when an address
@@ -36,8 +40,12 @@ public:
                                            std::chrono::milliseconds interval, const Log& log);
     // The same for all addresses together, taken when the address's turn has come.
     std::optional<time_point> overall_turn(time_point now, std::chrono::milliseconds interval, const Log& log);
-    // The attempt found its user: the address's turn is given back.
-    void succeeded(std::string_view address, std::chrono::milliseconds interval);
+    // The attempt found its user: the address's turn is given back (and the overall turn, when
+    // it took one).
+    void succeeded(std::string_view address, std::chrono::milliseconds interval, bool took_overall);
+    // The attempt found nothing: the address is under the overall limit for a while.
+    void failed(std::string_view address, time_point now);
+    bool failed_recently(std::string_view address, time_point now);
 
 private:
     struct Bucket {
@@ -51,6 +59,7 @@ private:
     std::mutex mutex_;
     std::map<std::string, Bucket, std::less<>> addresses_;
     Bucket overall_;
+    std::map<std::string, time_point, std::less<>> failures_;  // the last failure of each address
 };
 
 }  // namespace orbisk::login

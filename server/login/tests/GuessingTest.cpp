@@ -25,18 +25,18 @@ using namespace std::chrono_literals;
 // their address.
 class OtherAddress {
 public:
-    explicit OtherAddress(std::uint16_t port) {
+    explicit OtherAddress(std::uint16_t port, const char* address = "127.0.0.2") {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         socket_ = wire::Socket(fd);
         sockaddr_in local{};
         local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, "127.0.0.2", &local.sin_addr);
+        ::inet_pton(AF_INET, address, &local.sin_addr);
         sockaddr_in server = local;
         ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
         server.sin_port = htons(port);
         if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
             ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0)
-            throw std::runtime_error("cannot connect from 127.0.0.2");
+            throw std::runtime_error(std::string("cannot connect from ") + address);
         call(wire::Hello{wire::protocol_version, "ORBISK", ""});
     }
     wire::Message call(const wire::Message& request) {
@@ -57,7 +57,8 @@ private:
 
 class GuessingTest : public ClockedServerTest {
 protected:
-    GuessingTest() : ClockedServerTest(std::chrono::milliseconds(1000)) {}
+    // Many connections of one address at once, more than it may hold before a login by default.
+    GuessingTest() : ClockedServerTest(std::chrono::milliseconds(1000), 256) {}
 };
 
 TEST_F(GuessingTest, ManyConnectionsOfOneAddressGuessAboutOnceASecond) {
@@ -104,6 +105,56 @@ TEST_F(GuessingTest, ManyConnectionsOfOneAddressGuessAboutOnceASecond) {
     const auto reply = std::get<wire::CallReply>(other_address.call(
         wire::ClassCall{"QX.ParPersEdv", "Anmelden", {{Value::text("1||EXP")}, {Value::text(expert_password)}}}));
     EXPECT_EQ(reply.answer.bytes.size(), 32u);
+    EXPECT_EQ(clock.now(), before);
+}
+
+// 200 addresses guessing put the overall limit 40 s ahead. A correct password from an address
+// that made no guess does not wait for it; an address that failed lately still does.
+TEST_F(GuessingTest, ACorrectLoginDoesNotWaitBehindTheGuessesOfOtherAddresses) {
+    const auto now = clock.now();
+    for (int a = 0; a < 200; ++a) {
+        const std::string address = "10.0." + std::to_string(a / 100) + "." + std::to_string(a % 100);
+        for (int i = 0; i < Throttle::burst - 1; ++i) {
+            ASSERT_TRUE(throttle->address_turn(address, now, 1000ms, {}));
+            if (throttle->failed_recently(address, now)) throttle->overall_turn(now, 1000ms, {});
+            throttle->failed(address, now);
+        }
+    }
+    const auto before = clock.now();
+    OtherAddress clean(server.port(), "127.0.0.3");
+    clean.call(wire::Xecute{setup_line("1", "0", "")});
+    const auto reply = std::get<wire::CallReply>(clean.call(
+        wire::ClassCall{"QX.ParPersEdv", "Anmelden", {{Value::text("1||EXP")}, {Value::text(expert_password)}}}));
+    EXPECT_EQ(reply.answer.bytes.size(), 32u);
+    EXPECT_EQ(clock.now(), before);
+
+    OtherAddress guesser(server.port(), "127.0.0.4");
+    guesser.call(wire::Xecute{setup_line("1", "0", "")});
+    const auto wrong = std::get<wire::CallReply>(guesser.call(
+        wire::ClassCall{"QX.ParPersEdv", "Anmelden", {{Value::text("1||EXP")}, {Value::text("falsch")}}}));
+    EXPECT_EQ(wrong.answer.bytes, "");
+    const auto waiting = clock.now();
+    const auto late = std::get<wire::CallReply>(guesser.call(
+        wire::ClassCall{"QX.ParPersEdv", "Anmelden", {{Value::text("1||EXP")}, {Value::text(expert_password)}}}));
+    EXPECT_EQ(late.answer.bytes.size(), 32u);
+    EXPECT_GE(clock.now() - waiting, 20s);
+}
+
+// Whether a user code exists is asked by opening its record: before a login that is an attempt
+// too, limited as a password test is.
+TEST_F(GuessingTest, UserCodesProbedBeforeTheLoginTakeTurns) {
+    const auto start = clock.now();
+    Program p(server);
+    p.connect_lines("1", "");
+    constexpr int probes = 12;
+    for (int i = 0; i < probes; ++i)
+        EXPECT_EQ(p.error_of(wire::OpenId{"QX.ParPersEdv", "1||X" + std::to_string(i)}), wire::error::no_object) << i;
+    EXPECT_GE(clock.now() - start, std::chrono::seconds(probes - Throttle::burst));
+    // The user's own record, and the login, are not held up by the failures of others.
+    OtherAddress other(server.port());
+    other.call(wire::Xecute{setup_line("1", "0", "")});
+    const auto before = clock.now();
+    EXPECT_TRUE(std::holds_alternative<wire::ObjectReply>(other.call(wire::OpenId{"QX.ParPersEdv", "1||EXP"})));
     EXPECT_EQ(clock.now(), before);
 }
 

@@ -103,15 +103,19 @@ private:
 // The test server on a clock the test sets, with the given lookup delay.
 class ClockedServerTest : public ::testing::Test {
 protected:
-    explicit ClockedServerTest(std::chrono::milliseconds lookup_delay = std::chrono::milliseconds(0))
-        : server(options(lookup_delay)) {}
+    explicit ClockedServerTest(std::chrono::milliseconds lookup_delay = std::chrono::milliseconds(0),
+                               std::size_t max_unbound_per_address = 0)
+        : server(options(lookup_delay, max_unbound_per_address)) {}
 
     FakeClock clock;
+    std::shared_ptr<Throttle> throttle = std::make_shared<Throttle>();
     testing::TestServer server;
 
 private:
-    testing::TestServer::Options options(std::chrono::milliseconds lookup_delay) {
+    testing::TestServer::Options options(std::chrono::milliseconds lookup_delay, std::size_t max_unbound_per_address) {
         testing::TestServer::Options o;
+        o.max_unbound_per_address = max_unbound_per_address;
+        o.throttle = throttle;
         o.clock = &clock;
         o.lookup_delay = lookup_delay;
         return o;

@@ -53,7 +53,7 @@ TEST(ThrottleTest, ACorrectLoginGivesItsTurnBack) {
     // A user who logs in again and again (two tests a login) never waits.
     for (int i = 0; i < 50; ++i) {
         EXPECT_EQ(f.wait("10.0.0.7", f.t0 + i * 1ms), 0ms) << i;
-        f.throttle.succeeded("10.0.0.7", 1000ms);
+        f.throttle.succeeded("10.0.0.7", 1000ms, true);
     }
     EXPECT_TRUE(f.log.empty());
 }
