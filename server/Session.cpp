@@ -176,10 +176,7 @@ bool Session::hello(const wire::Hello& hello) {
     return true;
 }
 
-void Session::begin_reply() {
-    reply_started_ = std::chrono::steady_clock::now();
-    reply_bytes_ = 0;
-}
+void Session::begin_reply() { reply_bytes_ = 0; }
 
 // A peer that stops taking a reply, or takes it a few bytes at a time, would hold this thread,
 // and, while a result set is streamed, the store's snapshot that keeps the log from being
@@ -188,6 +185,9 @@ void Session::begin_reply() {
 void Session::reply(const wire::Message& message) {
     using clock = std::chrono::steady_clock;
     wire::frame_into(reply_buffer_, message);
+    // The time runs from the reply's first frame: the work before it (a query, a printout) is the
+    // server's own.
+    if (reply_bytes_ == 0) reply_started_ = clock::now();
     reply_bytes_ += reply_buffer_.size();
     const auto allowed = std::min<clock::duration>(
         services_.reply_time_limit + std::chrono::milliseconds(reply_bytes_ * 1000 / services_.min_reply_rate),

@@ -67,7 +67,8 @@ private:
     bool hello(const wire::Hello& hello);
     void reply(const wire::Message& message);
     bool refuse(std::int32_t number, const std::string& description);
-    // A reply to the request that came now begins: its time limit runs from here.
+    // A request came: the frames sent until the next one are its reply, whose time limit runs
+    // from the first of them.
     void begin_reply();
     void note_login();
     void log(const std::string& line);
