@@ -11,6 +11,7 @@
 #include "server/objects/Object.h"
 #include "server/objects/Stored.h"
 #include "server/objects/Values.h"
+#include "server/store/Store.h"
 
 namespace orbisk::classes {
 
@@ -44,6 +45,9 @@ objects::ClassDef malvorin_beleg() {
     c.program_save = [](CallContext&, const Object* stored, const Object& beleg) {
         if (!stored)
             throw mumps::MError(mumps::ErrorCode::Protect, "Unterbelege entstehen nur beim Drucken oder Faxen");
+        // A status the methods would read as another number than the programs do is no status.
+        if (!store::is_canonical_number(beleg.get("STATUS")))
+            throw mumps::MError(mumps::ErrorCode::Protect, "der Status eines Unterbelegs ist eine Zahl");
         if (mumps::Number::parse(beleg.get("STATUS")).compare(mumps::Number::parse(stored->get("STATUS"))) > 0)
             throw mumps::MError(mumps::ErrorCode::Protect,
                                 "der Status eines Unterbelegs steigt nur beim Drucken, Faxen oder Verbuchen");

@@ -923,10 +923,16 @@ wire::Message ObjectSession::serve(const wire::RelationshipInsert& r) {
     } else if (!already) {
         const std::vector<std::string> existing = keys(parent, relationship);
         std::string key = relationship.key_property.empty() ? std::string() : m->get(relationship.key_property);
-        // The key is the member's last subscript: one part of its id.
-        if (key.find("||") != std::string::npos)
+        // The key is the member's last subscript: one part of its id, read the same from either
+        // end of the id (no "|" at its ends), and a number in one form when the key is a number.
+        const bool number_key = !key.empty() && m->class_->properties[m->class_->property_index(
+                                                     relationship.key_property)].type == Type::Number;
+        if (key.find("||") != std::string::npos || key.starts_with('|') || key.ends_with('|') ||
+            (number_key && !store::is_canonical_number(key)))
             throw ObjectError(bad_arguments, "a key of " + parent.class_->name + "." + relationship.name +
-                                                 " is one value, without \"||\": " + key);
+                                                 " is one value, " +
+                                                 (number_key ? "a number as M writes it" : "without \"|\" at its ends or \"||\"") +
+                                                 ": " + key);
         if (key.empty()) {
             mumps::Number last;
             for (const std::string& k : existing)

@@ -128,6 +128,8 @@ TEST_F(OverreachTest, AProgramSaveNeitherMakesNorAdvancesASubDocument) {
         {"the status alone", {{"STATUS", Value::number("3")}}},
         {"the delivery-note number", {{"lsnr", text("4711")}}},
         {"the printing text", {{"infodruck", text("gedruckt")}}},
+        {"a status that reads as booked but is no number", {{"STATUS", text(" 4")}}},
+        {"a status that is no number", {{"STATUS", text("abc")}}},
     };
     for (Program* p : {&clerk, &expert})
         for (const Case& c : faked) {
@@ -199,6 +201,12 @@ TEST_F(OverreachTest, IdFieldsAgreeWithTheId) {
     const wire::Handle pos = handle_of(expert.call(wire::New{"MALVORIN.Pos", {}}));
     expert.call(wire::PropertySet{{{pos, {{"pos", text("9||121")}}}}});
     EXPECT_EQ(expert.error_of(wire::RelationshipInsert{k.handle, "pos", pos}), bad_arguments);
+    // Nor a key that an id read from its end splits elsewhere, or another form of a number.
+    for (const char* key : {"|5", "|", "5|", "01", "1E2"}) {
+        const wire::Handle odd = handle_of(expert.call(wire::New{"MALVORIN.Pos", {}}));
+        expert.call(wire::PropertySet{{{odd, {{"pos", text(key)}}}}});
+        EXPECT_EQ(expert.error_of(wire::RelationshipInsert{k.handle, "pos", odd}), bad_arguments) << key;
+    }
     // A key changed after the insert does not agree with the id the position gets.
     const wire::Handle moved = handle_of(expert.call(wire::New{"MALVORIN.Pos", {}}));
     expert.call(wire::RelationshipInsert{k.handle, "pos", moved});
@@ -264,6 +272,7 @@ TEST_F(OverreachTest, APasswordChangeOrDeactivationEndsTheBindingsAtOnce) {
     rehashed.connect_lines("1", "SAB", fourth);
     EXPECT_FALSE(rehashed.bound());
 }
+
 
 }  // namespace
 }  // namespace orbisk::login
