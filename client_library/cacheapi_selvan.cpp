@@ -1,6 +1,7 @@
 #include "cacheapi_selvan.h"
 
 #include "cacheapi.h"
+#include "controls/MaskedFields.h"
 
 namespace orbisk::cacheapi {
 
@@ -57,9 +58,10 @@ QString datum_zahl(const QString& text)
         return {};
     QDate d = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
     if (!d.isValid()) {
+        // A two-digit year goes through the century rule that every date field uses.
         d = QDate::fromString(t, QStringLiteral("dd.MM.yy"));
-        if (d.isValid() && d.year() < 2000)
-            d = d.addYears(100);
+        if (d.isValid())
+            d = d.addYears(controls::year_of_two_digits(d.year() % 100) - d.year());
     }
     return datum_zahl(d);
 }

@@ -20,7 +20,8 @@ QString zahl_server(double value);
 // 14 May 2004); "" for no date: a null date, and a day before 1 January 1900, which the number
 // cannot carry.
 QString datum_zahl(const QDate& date);
-// A date text as a date field shows it ("dd.MM.yy", "dd.MM.yyyy"); "" for an empty mask "  .  .".
+// A date text as a date field shows it ("dd.MM.yy", a two-digit year by the century rule, or
+// "dd.MM.yyyy"); "" for an empty mask "  .  .".
 QString datum_zahl(const QString& text);
 
 // The value of the M expression, through GUI.db.dbGet. On failure: fehler = true, the database

@@ -103,7 +103,13 @@ TEST(SelvanHelpers, DatumZahl)
     }
     for (const char* leer : {"  .  .", "", "   "})
         EXPECT_EQ(cacheapi::datum_zahl(QString::fromLatin1(leer)), QString()) << leer;
+    // Two-digit years by the century rule of the date fields: 00-69 are 20xx, 70-99 are 19xx.
     EXPECT_EQ(cacheapi::datum_zahl(QStringLiteral("14.05.04")), QStringLiteral("1040514"));
+    EXPECT_EQ(cacheapi::datum_zahl(QStringLiteral("01.02.69")), QStringLiteral("1690201"));
+    EXPECT_EQ(cacheapi::datum_zahl(QStringLiteral("01.01.70")), QStringLiteral("700101"));
+    EXPECT_EQ(cacheapi::datum_zahl(QStringLiteral("31.12.99")), QStringLiteral("991231"));
+    EXPECT_EQ(cacheapi::datum_zahl(QStringLiteral("01.01.1950")), QStringLiteral("500101"));
+    EXPECT_EQ(cacheapi::datum_zahl(QStringLiteral("31.12.2099")), QStringLiteral("1991231"));
     EXPECT_EQ(cacheapi::datum_zahl(QStringLiteral("14.05.2004")), QStringLiteral("1040514"));
     // And back: the list reads what the helper wrote; an empty or broken date is no date.
     EXPECT_EQ(datum_aus_zahl(QStringLiteral("1040514")), QDate(2004, 5, 14));
