@@ -1,5 +1,7 @@
 #include "FMDruck.h"
 
+#include "DateField.h"
+
 #include "FMStart.h"
 
 #include "cacheapi.h"
@@ -155,6 +157,10 @@ FMDrfort& FMDruck::fortschritt() { return drfort_->get(); }
 
 void FMDruck::BUDRU_Click()
 {
+    // A bound typed but no date (31.02.26) would print without that bound.
+    for (controls::GTMaskDate* datum : {SDATVON, SDATBIS})
+        if (!client::date_readable(*datum, QStringLiteral("Hinweis"), this))
+            return;
     BUDRU->setEnabled(false);
     BUAusst->setEnabled(false);
     platform::do_events();

@@ -130,7 +130,7 @@ std::uint16_t Server::start() {
         const auto store = store::Connection::open(folder.namespace_file(), store::Connection::Users::this_process);
         routines::mark_interrupted_bookings(*store);
         const std::filesystem::path spool_dir = classes::spool::data_folder(folder.namespace_file());
-        classes::spool::remove_unfinished(spool_dir, options_.log);
+        classes::spool::remove_unfinished(spool_dir, *store, options_.log);
         classes::spool::install_queues(spool_dir, {options_.print_time_limit, options_.log},
                                        classes::spool::server_printers(*store));
     }

@@ -219,3 +219,31 @@ TEST(SelvanDruck, PageRangeChecksAndPrintingARange)
     ASSERT_FALSE(script().boxes().empty());
     EXPECT_TRUE(script().boxes().back().text.contains(pdfs.front()));
 }
+
+// A from or to date that is no date would print without that bound: it is named, the focus stays
+// in it, nothing is printed.
+TEST(SelvanDruck, AnImpossibleDateIsNamedAndPrintsNothing)
+{
+    SelvanHarness h;
+    FMStart& w = h.load();
+    w.show();
+    h.settle();
+    w.BUDRU_Click();
+    FMDruck& d = w.druck();
+    for (controls::GTMaskDate* feld : {d.SDATVON, d.SDATBIS}) {
+        SCOPED_TRACE(feld == d.SDATVON ? "from" : "to");
+        d.SDATVON->clear();
+        d.SDATBIS->clear();
+        feld->setText(QStringLiteral("31.02.26"));
+        ExpectedBox b;
+        b.text = QStringLiteral("Ungültiges Datum");
+        b.title = QStringLiteral("Hinweis");
+        expect_box(b);
+        d.BUDRU->click();
+        h.settle();
+        script().check_all_used();
+        EXPECT_EQ(d.vorschau(), nullptr);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(d.BUDRU->isEnabled());
+    }
+}

@@ -346,7 +346,23 @@ std::filesystem::path unfinished(const std::filesystem::path& file) {
     return p;
 }
 
-void remove_unfinished(const std::filesystem::path& data_dir, const LogSink& log) {
+namespace {
+
+// True when a spool record of the printer names the file: its call committed.
+bool spooled(store::Connection& store, const std::string& printer, const std::string& file_name) {
+    store::Subscripts q{"Q", printer, ""};
+    for (;;) {
+        q[2] = store.order("DRU", q, 1);
+        if (q[2].empty()) return false;
+        const std::string record = store.get("DRU", q).value_or("");
+        if (const std::size_t last = record.rfind('`'); last != std::string::npos && record.substr(last + 1) == file_name)
+            return true;
+    }
+}
+
+}  // namespace
+
+void remove_unfinished(const std::filesystem::path& data_dir, store::Connection& store, const LogSink& log) {
     std::error_code ec;
     std::vector<std::filesystem::path> folders{data_dir / "fax"};
     for (const auto& e : std::filesystem::directory_iterator(data_dir / "spool", ec))
@@ -354,10 +370,19 @@ void remove_unfinished(const std::filesystem::path& data_dir, const LogSink& log
     for (const std::filesystem::path& folder : folders)
         for (const auto& e : std::filesystem::directory_iterator(folder, ec))
             if (e.is_regular_file(ec) && e.path().filename().string().ends_with(part_suffix)) {
-                std::error_code removed;
-                std::filesystem::remove(e.path(), removed);
+                std::filesystem::path done = e.path();
+                done.replace_extension();
+                std::error_code changed;
+                if (folder.parent_path().filename() == "spool" &&
+                    spooled(store, folder.filename().string(), done.filename().string())) {
+                    std::filesystem::rename(e.path(), done, changed);
+                    log_to(log, "finished the printout of a committed call " + done.string() +
+                                    (changed ? ": " + changed.message() : ", not handed to the print queue"));
+                    continue;
+                }
+                std::filesystem::remove(e.path(), changed);
                 log_to(log, "removed the unfinished printout " + e.path().string() +
-                                (removed ? ": " + removed.message() : ""));
+                                (changed ? ": " + changed.message() : ""));
             }
 }
 

@@ -79,9 +79,10 @@ struct HandOff {
 bool hand_to_queue(const std::filesystem::path& data_dir, const HandOff& what, const std::filesystem::path& file);
 
 // A printout is written under its name with ".part" added while the call that makes it has not
-// committed, and renamed once it has. A start removes what a stopped server left so: none of
-// them belongs to a committed call (or its printout was never handed on).
+// committed, and renamed once it has. A start removes what a stopped server left so, except a
+// printout its printer's spool record names: that call committed and died before the rename, and
+// its printout gets its own name (it was never handed to the queue; the log says so).
 std::filesystem::path unfinished(const std::filesystem::path& file);
-void remove_unfinished(const std::filesystem::path& data_dir, const LogSink& log);
+void remove_unfinished(const std::filesystem::path& data_dir, store::Connection& store, const LogSink& log);
 
 }  // namespace orbisk::classes::spool

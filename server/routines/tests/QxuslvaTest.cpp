@@ -539,6 +539,22 @@ TEST(BookingJob, AServerStartReportsACommittedBookingAsDoneAndLeavesNoListOfAnUn
     EXPECT_TRUE(std::filesystem::exists(spool / "1-LK2-1.pdf"));
 }
 
+// Killed between the commit and the rename: the spool record names the list, which still has its
+// unfinished name. The start finishes it; only lists of calls that never committed go.
+TEST(BookingJob, AServerStartKeepsTheListOfABookingKilledBetweenItsCommitAndItsRename) {
+    orbisk::testing::TestServer server;
+    server.xecute(R"(S ^SELV(1,"R")="Drucke Lagerkorrektur 3 (1 Selvanore)`3",^SELV(1,"LK",3)="1`1`4711`LASER1`1")");
+    server.xecute(R"(S ^DRU("Q","LASER1")=1,^DRU("Q","LASER1",1)="1`4711`1`3`LK`1-LK3-7.pdf")");
+    const std::filesystem::path spool = server.data_dir() / "spool" / "LASER1";
+    std::filesystem::create_directories(spool);
+    std::ofstream(spool / "1-LK3-7.pdf.part") << "%PDF";
+    std::ofstream(spool / "1-LK4-8.pdf.part") << "%PDF";
+    server.restart();
+    EXPECT_EQ(server.xecute(R"(S P0=^SELV(1,"R"))"), "OK`3");
+    EXPECT_TRUE(std::filesystem::exists(spool / "1-LK3-7.pdf")) << "the committed booking's list stays";
+    EXPECT_EQ(files_in(spool), 1u) << "the list of a booking that never committed goes";
+}
+
 void write_printers_conf(const orbisk::testing::TestServer& server, const std::string& text) {
     std::ofstream(server.data_dir() / "printers.conf") << text;
 }
