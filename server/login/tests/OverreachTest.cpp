@@ -153,6 +153,40 @@ TEST_F(OverreachTest, AProgramSaveNeitherMakesNorAdvancesASubDocument) {
     EXPECT_EQ(server.xecute("S P0=$P(^MALVB(" + h + ",9),\"`\",1)"), "1");
 }
 
+// A booked position keeps its status, quantity and existence against a clerk's save and delete;
+// a settled document takes no new position and stays settled.
+TEST_F(OverreachTest, ABookedPositionStaysBookedAndASettledDocumentTakesNoPosition) {
+    const std::string h = header_with_sub_document();
+    const std::string nr = server.xecute("S P0=$O(^MALVP(" + h + ",\"\"))");
+    const std::string node = "^MALVP(" + h + "," + nr + ")";
+    server.xecute("S $P(" + node + ",\"`\",1)=4,$P(" + node + ",\"`\",16)=2");
+    const std::string booked = server.xecute("S P0=" + node);
+    Program clerk(server);
+    ASSERT_FALSE(clerk.login("1", clerk_password).empty());
+    const std::vector<wire::Property> refused[] = {{{"STATUS", Value::number("1")}},
+                                                   {{"MEVKE", Value::number("99")}},
+                                                   {{"STATUS", Value::number("1")}, {"MEVKE", Value::number("99")}}};
+    for (const auto& writes : refused) {
+        const auto pos = clerk.open("MALVORIN.Pos", h + "||" + nr);
+        EXPECT_EQ(clerk.error_of(wire::Save{pos.handle, {{pos.handle, writes}}}), bad_arguments);
+        clerk.call(wire::Close{pos.handle});
+    }
+    EXPECT_EQ(clerk.error_of(wire::DeleteId{"MALVORIN.Pos", h + "||" + nr}), bad_arguments);
+    EXPECT_EQ(server.xecute("S P0=" + node), booked);
+    const auto pos = clerk.open("MALVORIN.Pos", h + "||" + nr);  // the flags stay free
+    EXPECT_EQ(clerk.error_of(wire::Save{pos.handle, {{pos.handle, {{"verhalten", text("010101")}}}}}), 0);
+    clerk.call(wire::Close{pos.handle});
+
+    server.xecute("S $P(^MALVK(" + h + "),\"`\",14)=5");
+    const auto k = clerk.open("MALVORIN.Kopf", h);
+    const wire::Handle neu = handle_of(clerk.call(wire::New{"MALVORIN.Pos", {}}));
+    clerk.call(wire::PropertySet{{{neu, {{"pos", text("77")}}}}});
+    clerk.call(wire::RelationshipInsert{k.handle, "pos", neu});
+    EXPECT_EQ(clerk.error_of(wire::Save{k.handle, {{k.handle, {{"Poscnt", Value::number("77")}}}}}), bad_arguments);
+    EXPECT_EQ(clerk.error_of(wire::Save{k.handle, {{k.handle, {{"STATUS", Value::number("3")}}}}}), bad_arguments);
+    EXPECT_EQ(server.xecute("S P0=$D(^MALVP(" + h + ",77))_$P(^MALVK(" + h + "),\"`\",14)"), "05");
+}
+
 // The server list: each entry is changed only by an expert of its own company.
 TEST_F(OverreachTest, AServerEntryIsChangedOnlyByAnExpertOfItsCompany) {
     Program expert(server);
