@@ -360,6 +360,13 @@ bool spooled(store::Connection& store, const std::string& printer, const std::st
     }
 }
 
+// True when a fax record names the file: its call committed.
+bool faxed(store::Connection& store, const std::string& file_name) {
+    for (const store::Child& fax : store.children("DRU", {"FAX"}))
+        if (store.get("DRU", {"FAX", fax.subscript, "DATEI"}) == file_name) return true;
+    return false;
+}
+
 }  // namespace
 
 void remove_unfinished(const std::filesystem::path& data_dir, store::Connection& store, const LogSink& log) {
@@ -373,8 +380,8 @@ void remove_unfinished(const std::filesystem::path& data_dir, store::Connection&
                 std::filesystem::path done = e.path();
                 done.replace_extension();
                 std::error_code changed;
-                if (folder.parent_path().filename() == "spool" &&
-                    spooled(store, folder.filename().string(), done.filename().string())) {
+                if (folder == data_dir / "fax" ? faxed(store, done.filename().string())
+                                               : spooled(store, folder.filename().string(), done.filename().string())) {
                     std::filesystem::rename(e.path(), done, changed);
                     log_to(log, "finished the printout of a committed call " + done.string() +
                                     (changed ? ": " + changed.message() : ", not handed to the print queue"));

@@ -555,6 +555,19 @@ TEST(BookingJob, AServerStartKeepsTheListOfABookingKilledBetweenItsCommitAndItsR
     EXPECT_EQ(files_in(spool), 1u) << "the list of a booking that never committed goes";
 }
 
+// The same for a fax: its record names the file in the outbox.
+TEST(BookingJob, AServerStartKeepsTheFaxOfACallKilledBetweenItsCommitAndItsRename) {
+    orbisk::testing::TestServer server;
+    server.xecute(R"(S ^DRU("FAX")=1,^DRU("FAX",1)=67921,^DRU("FAX",1,"DATEI")="1-4711-L1-7.pdf")");
+    const std::filesystem::path fax = server.data_dir() / "fax";
+    std::filesystem::create_directories(fax);
+    std::ofstream(fax / "1-4711-L1-7.pdf.part") << "%PDF";
+    std::ofstream(fax / "1-4711-L2-8.pdf.part") << "%PDF";
+    server.restart();
+    EXPECT_TRUE(std::filesystem::exists(fax / "1-4711-L1-7.pdf")) << "the committed fax stays";
+    EXPECT_EQ(files_in(fax), 1u) << "the fax of a call that never committed goes";
+}
+
 void write_printers_conf(const orbisk::testing::TestServer& server, const std::string& text) {
     std::ofstream(server.data_dir() / "printers.conf") << text;
 }
