@@ -94,11 +94,21 @@ void check_folder(const DataFolder& folder) {
     }
 }
 
-// Whether path lies inside dir once every link is followed.
+// Whether path lies inside dir once every link is followed, a link to what does not exist yet
+// too (another user could make it later).
 bool inside(const fs::path& path, const fs::path& dir) {
     std::error_code ec;
-    const fs::path target = fs::weakly_canonical(path, ec), base = fs::weakly_canonical(dir, ec);
+    const fs::path base = fs::weakly_canonical(dir, ec);
     if (ec) return false;
+    fs::path target = path;
+    for (int hops = 0;; ++hops) {
+        target = fs::weakly_canonical(target, ec);
+        if (ec || hops == 40) return false;
+        if (!fs::is_symlink(fs::symlink_status(target, ec))) break;
+        const fs::path next = fs::read_symlink(target, ec);  // a link weakly_canonical could not follow
+        if (ec) return false;
+        target = target.parent_path() / next;
+    }
     auto t = target.begin();
     for (auto b = base.begin(); b != base.end(); ++b, ++t)
         if (t == target.end() || *t != *b) return false;

@@ -253,11 +253,19 @@ TEST(Hardening, AFolderOthersCouldRedirectIsRefusedAtStart) {
         {"printers.conf others may write",
          [&] { std::ofstream(dir / "printers.conf") << "HP1 = evil\n"; fs::permissions(dir / "printers.conf", fs::perms::all); },
          [&] { fs::remove(dir / "printers.conf"); }},
+        // A link to what does not exist yet: the other user makes it once the server runs.
+        {"printers.conf a link to a file not made yet",
+         [&] { fs::create_symlink(elsewhere / "printers.conf", dir / "printers.conf"); },
+         [&] { fs::remove(dir / "printers.conf"); }},
+        {"fax/ a link through a link in the folder to a folder not made yet",
+         [&] { fs::create_symlink(elsewhere / "fax", dir / "later"); fs::create_symlink("later", dir / "fax"); },
+         [&] { fs::remove(dir / "fax"); fs::remove(dir / "later"); }},
     };
     // The command each refusal names.
     const std::string mends[] = {"chmod 700 " + dir.string(), "chmod 700 " + (dir / "spool").string(),
                                  "chmod 700 " + (dir / "spool" / "HP1").string(), "rm " + (dir / "fax").string(),
-                                 "rm " + (dir / "spool").string(), "chmod 600 " + (dir / "printers.conf").string()};
+                                 "rm " + (dir / "spool").string(), "chmod 600 " + (dir / "printers.conf").string(),
+                                 "rm " + (dir / "printers.conf").string(), "rm " + (dir / "fax").string()};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         c.make();
