@@ -259,6 +259,7 @@ TEST_F(VerkaufTest, TakeOverIntoAPositionWithArticleCopiesOnlyTheReferences)
     e->TXTAnr_LostFocus();
     e->MEVKE->setText(QStringLiteral("5"));
     const QString bez1 = e->TXTBez1->text(), est = e->txtest->text(), art = e->zustand().pos_bewart;
+    const QString menge = e->MEVKE->text();
     suche(*e, [&](FMSuKomm& s) {
         // The first showing searched with the editor's article: no order of 10033 holds it.
         EXPECT_EQ(s.TXTAnr->text(), "900003");
@@ -270,7 +271,7 @@ TEST_F(VerkaufTest, TakeOverIntoAPositionWithArticleCopiesOnlyTheReferences)
     EXPECT_EQ(referenzen(*e), (QStringList{"990001", "BE-14", "R-11", "LR-12", "LS-13"}));
     EXPECT_EQ(e->TXTAnr->text(), "900003");
     EXPECT_EQ(e->TXTBez1->text(), bez1);
-    EXPECT_EQ(e->MEVKE->text(), "5,000");
+    EXPECT_EQ(e->MEVKE->text(), menge);
     EXPECT_EQ(e->txtest->text(), est);
     EXPECT_EQ(e->zustand().pos_bewart, art);
 }
@@ -288,7 +289,7 @@ TEST_F(VerkaufTest, ARefusedArticleEndsTheTakeOverAfterTheReferences)
     for (const auto& c : cases) {
         auto e = editor(w);
         e->MEVKE->setText(QStringLiteral("1"));
-        const QString est = e->txtest->text();
+        const QString est = e->txtest->text(), menge = e->MEVKE->text();
         expect_box(QString::fromUtf8(c.box));
         suche(*e, [&](FMSuKomm& s) { uebernehmen(s, "990001", c.pos); });
         EXPECT_EQ(e->TXTKAunr->text(), "990001") << c.pos;
@@ -297,7 +298,7 @@ TEST_F(VerkaufTest, ARefusedArticleEndsTheTakeOverAfterTheReferences)
         EXPECT_EQ(state.beleg.getartikel_jn, "J");
         // Nothing of the sale line beyond the references: no description, quantity, price or "K".
         EXPECT_EQ(e->TXTBez1->text(), "") << c.pos;
-        EXPECT_EQ(e->MEVKE->text(), "1,000") << c.pos;
+        EXPECT_EQ(e->MEVKE->text(), menge) << c.pos;
         EXPECT_NE(e->zustand().pos_bewart, "K") << c.pos;
         EXPECT_EQ(e->txtest->text(), est) << c.pos;
         // Another line of the sale can be taken over next.
