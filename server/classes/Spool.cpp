@@ -3,8 +3,11 @@
 #include "number/Number.h"
 
 #include <hpdf.h>
+#include <hpdf_pages.h>
+#include <hpdf_streams.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -63,6 +66,7 @@ public:
         if (!in_text_) {
             HPDF_Page_BeginText(page_);
             in_text_ = true;
+            line_x_ = line_y_ = 0;  // a text object starts at the origin
         }
         HPDF_Font f = font(style);
         if (f != page_font_ || style.size != page_size_) {
@@ -70,7 +74,16 @@ public:
             page_font_ = f;
             page_size_ = style.size;
         }
-        HPDF_Page_TextOut(page_, x, y_, s.c_str());
+        // Td and Tj written straight into the page's content: libharu's own text operators
+        // clear a 512-byte buffer byte by byte for every item, most of a long printout's time.
+        char move[64];
+        char* end = number(number(move, x - line_x_), y_ - line_y_);
+        end = std::copy_n("Td\012", 3, end);
+        line_x_ = x;
+        line_y_ = y_;
+        write(move, end);
+        HPDF_Stream_WriteEscapeText2(content(), s.data(), static_cast<HPDF_UINT>(s.size()));
+        write(" Tj\012");
     }
     // Right-aligned at x.
     void text_right(float x, const std::string& s, Style style = {}) { text(x - width(s, style), s, style); }
@@ -105,6 +118,19 @@ public:
 
 private:
     HPDF_Font font(Style style) const { return style.bold ? bold_ : font_; }
+    HPDF_Stream content() const { return static_cast<HPDF_PageAttr>(page_->attr)->stream; }
+    void write(const char* from, const char* to) {
+        HPDF_Stream_Write(content(), reinterpret_cast<const HPDF_BYTE*>(from), static_cast<HPDF_UINT>(to - from));
+    }
+    void write(std::string_view s) { write(s.data(), s.data() + s.size()); }
+    // A coordinate to hundredths of a point and a space after it, as libharu writes them.
+    static char* number(char* at, float v) {
+        at = std::to_chars(at, at + 24, v, std::chars_format::fixed, 2).ptr;
+        while (at[-1] == '0') --at;
+        if (at[-1] == '.') --at;
+        *at++ = ' ';
+        return at;
+    }
     void end_text() {
         if (!in_text_) return;
         HPDF_Page_EndText(page_);
@@ -117,6 +143,7 @@ private:
     HPDF_Page page_ = nullptr;
     bool in_text_ = false;
     HPDF_Font page_font_ = nullptr;  // what the page's text is set in now
+    float line_x_ = 0, line_y_ = 0;  // where the text object's current line starts
     float page_size_ = 0;
     float y_ = top;
 };

@@ -553,17 +553,32 @@ std::shared_ptr<void> lk_guard(mumps::Session& starter, std::span<const std::str
     return held;
 }
 
+// A record to book: its number and its stored value, split into fields where it is used (a
+// vector of strings per record was most of reading ten thousand of them).
 struct Booked {
     std::string nr;
-    std::vector<std::string> record;
+    std::string value;
 };
 
 // The records of the branch still to be booked, by number: one range scan.
 std::vector<Booked> unbooked(store::Connection& store, const std::string& firma, const std::string& fil) {
     std::vector<Booked> out;
-    for (store::Child& c : store.children(records_global, {firma, "1"})) {
-        std::vector<std::string> r = split(c.value.value_or(""), field_delimiter);
-        if (field(r, f_branch) == fil && field(r, f_booked) != "1") out.push_back({std::move(c.subscript), std::move(r)});
+    std::vector<std::string_view> r;
+    store.scan(records_global, {firma, "1"}, "", "", [&](const store::Subscripts& below, std::string_view value) {
+        if (below.size() != 1) return true;
+        split_into(r, value, field_delimiter);
+        if (field(r, f_branch) == fil && field(r, f_booked) != "1") out.push_back({below[0], std::string(value)});
+        return true;
+    });
+    return out;
+}
+
+// The stored value of a booked record: booked "1", the correction's number, the rest as it was.
+std::string booked_value(const std::vector<std::string_view>& r, const std::string& correction) {
+    std::string out;
+    for (std::size_t f = 1; f <= std::max(r.size(), stored_fields); ++f) {
+        if (f > 1) out += field_delimiter;
+        out += f == f_booked ? std::string_view("1") : f == f_correction ? std::string_view(correction) : field(r, f);
     }
     return out;
 }
@@ -579,12 +594,14 @@ spool::Printout correction_printout(store::Connection& store, const std::string&
     p.line_head = "Nr";  // the records' numbers
     p.head_text = "Selvanore der Filiale " + fil;
     p.details.push_back("gebucht " + spool::date_text(day) + " " + objects::window_form(user) + " auf " + printer_name);
+    p.lines.reserve(records.size());
+    std::vector<std::string_view> r;
     for (const Booked& b : records) {
-        const mumps::Number quantity = mumps::Number::parse(field(b.record, f_quantity));
-        p.lines.push_back({b.nr, objects::window_form(field(b.record, f_article)),
-                           objects::window_form(field(b.record, f_bez1)),
-                           spool::money(quantity) + " " + objects::window_form(field(b.record, f_unit)),
-                           quantity * mumps::Number::parse(field(b.record, f_cost))});
+        split_into(r, b.value, field_delimiter);
+        const mumps::Number quantity = mumps::Number::parse(field(r, f_quantity));
+        p.lines.push_back({b.nr, objects::window_form(field(r, f_article)), objects::window_form(field(r, f_bez1)),
+                           spool::money(quantity) + " " + objects::window_form(field(r, f_unit)),
+                           quantity * mumps::Number::parse(field(r, f_cost))});
     }
     return p;
 }
@@ -617,11 +634,10 @@ Correction book_in_one_transaction(mumps::Session& session, const std::string& f
     while (store.data(records_global, {firma, std::string(corrections_subscript), nr}) != 0);
     store.set(records_global, counter, nr);
 
-    for (Booked& b : records) {
-        b.record.resize(std::max(b.record.size(), stored_fields));
-        b.record[f_booked - 1] = "1";
-        b.record[f_correction - 1] = nr;
-        store.set(records_global, record_node(firma, b.nr), join(b.record));
+    std::vector<std::string_view> r;
+    for (const Booked& b : records) {
+        split_into(r, b.value, field_delimiter);
+        store.set(records_global, record_node(firma, b.nr), booked_value(r, nr));
     }
     const int day = today_day_count(session);
     store.set(records_global, {firma, std::string(corrections_subscript), nr},
