@@ -451,6 +451,27 @@ void ObjectGuard::close_quietly() noexcept
     }
 }
 
+db::ServerObject ObjectsGuard::add(db::ServerObject object)
+{
+    if (object)
+        objects_.push_back(object);
+    return object;
+}
+
+void ObjectsGuard::close()
+{
+    db::close_together(std::exchange(objects_, {}));
+}
+
+void ObjectsGuard::close_quietly() noexcept
+{
+    try {
+        close();
+    } catch (...) {
+        // closing is best effort: the server frees the rest with the session
+    }
+}
+
 void obj_close(db::ResultSet& result_set)
 {
     if (own_consumption())

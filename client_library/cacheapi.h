@@ -221,6 +221,31 @@ private:
     db::ServerObject object_;
 };
 
+// Holds the objects of one walk, a parent and the members reached through it, and closes them
+// together in one round trip when it goes out of scope, on every path, the throwing one too. A
+// member left open would answer a later OpenId or GetAt with the state it has now:
+//   ObjectsGuard offen;
+//   db::ServerObject kopf = offen.add(cache_factory().OpenId(kopf_klasse, id));
+//   ... db::ServerObject p = offen.add(pos.GetAt(key)); ...
+//   kopf.sys_Save(); offen.close();
+class ObjectsGuard {
+public:
+    ObjectsGuard() = default;
+    ObjectsGuard(const ObjectsGuard&) = delete;
+    ObjectsGuard& operator=(const ObjectsGuard&) = delete;
+    ~ObjectsGuard() { close_quietly(); }
+
+    // Holds it (nothing is held for "nothing") and gives it back.
+    db::ServerObject add(db::ServerObject object);
+    // Closes them all now; the server's error, if any, is raised after every one was closed.
+    void close();
+    // Closes them all now, ignoring any error.
+    void close_quietly() noexcept;
+
+private:
+    std::vector<db::ServerObject> objects_;
+};
+
 // The database error box: title "Caché Zugriffsfehler", the context, the error's number and
 // description; a trace entry; then the end of one server use (db_release with true).
 void CacheFehlermeldung(const db::Error& error, const QString& context);

@@ -32,6 +32,7 @@ ORBISK_WIRE_FIELDS(PropertyGet, &PropertyGet::object, &PropertyGet::property);
 ORBISK_WIRE_FIELDS(PropertySet, &PropertySet::writes);
 ORBISK_WIRE_FIELDS(Save, &Save::object, &Save::pending);
 ORBISK_WIRE_FIELDS(Close, &Close::handle);
+ORBISK_WIRE_FIELDS(CloseMany, &CloseMany::handles);
 ORBISK_WIRE_FIELDS(DeleteId, &DeleteId::class_name, &DeleteId::id);
 ORBISK_WIRE_FIELDS(LogicalToOdbc, &LogicalToOdbc::class_name, &LogicalToOdbc::property,
                    &LogicalToOdbc::value);
@@ -283,7 +284,7 @@ constexpr std::array message_types{
     MessageType::Hello, MessageType::Xecute, MessageType::OpenId, MessageType::New,
     MessageType::PropertyGet, MessageType::PropertySet, MessageType::Save, MessageType::Close,
     MessageType::DeleteId, MessageType::LogicalToOdbc, MessageType::ClassObject,
-    MessageType::InstanceCall, MessageType::ClassCall, MessageType::ResultSetOpen,
+    MessageType::InstanceCall, MessageType::ClassCall, MessageType::CloseMany, MessageType::ResultSetOpen,
     MessageType::ResultSetExecute, MessageType::ResultSetNext, MessageType::ResultSetGetData,
     MessageType::ResultSetStream, MessageType::RelationshipNext, MessageType::RelationshipGetAt,
     MessageType::RelationshipInsert, MessageType::Welcome, MessageType::Error, MessageType::Done,
@@ -293,7 +294,7 @@ static_assert(message_types.size() == std::variant_size_v<Message>);
 
 constexpr const char* message_names[] = {
     "Hello", "Xecute", "OpenId", "New", "PropertyGet", "PropertySet", "Save", "Close",
-    "DeleteId", "LogicalToOdbc", "ClassObject", "InstanceCall", "ClassCall", "ResultSetOpen",
+    "DeleteId", "LogicalToOdbc", "ClassObject", "InstanceCall", "ClassCall", "CloseMany", "ResultSetOpen",
     "ResultSetExecute", "ResultSetNext", "ResultSetGetData", "ResultSetStream", "RelationshipNext",
     "RelationshipGetAt", "RelationshipInsert", "Welcome", "Error", "Done", "ValueReply",
     "ObjectReply", "HandleReply", "CallReply", "Rows", "Keys", "Members"};

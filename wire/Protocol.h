@@ -188,6 +188,14 @@ struct Close {
     bool operator==(const Close&) const = default;
 };
 
+// Several handles closed in one round trip, as Close closes each (the members of a walk with
+// their parent). Every handle open in the session is closed, also when another is not.
+// Reply: Done, or Error -16 naming the first handle that was not open.
+struct CloseMany {
+    std::vector<Handle> handles;
+    bool operator==(const CloseMany&) const = default;
+};
+
 // sys_deleteid. Reply: ValueReply with the status.
 struct DeleteId {
     std::string class_name;
@@ -453,6 +461,7 @@ enum class MessageType : std::uint8_t {
     ClassObject = 0x18,
     InstanceCall = 0x19,
     ClassCall = 0x1A,
+    CloseMany = 0x1B,
     ResultSetOpen = 0x20,
     ResultSetExecute = 0x21,
     ResultSetNext = 0x22,
@@ -477,7 +486,7 @@ enum class MessageType : std::uint8_t {
 // The order of the alternatives is the order of MessageType above.
 using Message = std::variant<
     Hello, Xecute, OpenId, New, PropertyGet, PropertySet, Save, Close, DeleteId, LogicalToOdbc,
-    ClassObject, InstanceCall, ClassCall, ResultSetOpen, ResultSetExecute, ResultSetNext,
+    ClassObject, InstanceCall, ClassCall, CloseMany, ResultSetOpen, ResultSetExecute, ResultSetNext,
     ResultSetGetData, ResultSetStream, RelationshipNext, RelationshipGetAt, RelationshipInsert,
     Welcome, Error, Done, ValueReply, ObjectReply, HandleReply, CallReply, Rows, Keys, Members>;
 

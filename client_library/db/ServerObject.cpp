@@ -3,6 +3,9 @@
 #include "Connection.h"
 #include "Relationship.h"
 
+#include <algorithm>
+#include <exception>
+
 namespace orbisk::db {
 
 namespace {
@@ -130,6 +133,31 @@ void ServerObject::sys_close() {
     }
     d.closed = true;
     d.pending.clear();
+}
+
+void close_together(const std::vector<ServerObject>& objects) {
+    // One request per connection: the objects of a connection lost meanwhile fail on their own.
+    std::vector<std::pair<std::shared_ptr<Connection>, wire::CloseMany>> requests;
+    for (const ServerObject& o : objects) {
+        const std::shared_ptr<ObjectData>& d = o.data();
+        if (!d || d->closed) continue;
+        d->closed = true;
+        d->pending.clear();
+        if (o.is_class_object()) continue;
+        auto at = std::find_if(requests.begin(), requests.end(), [&](const auto& r) { return r.first == o.connection_; });
+        if (at == requests.end()) at = requests.insert(requests.end(), {o.connection_, {}});
+        at->second.handles.push_back(d->handle);
+        o.connection_->forget(d->handle);
+    }
+    std::exception_ptr failure;
+    for (auto& [connection, request] : requests) {
+        try {
+            connection->call_for<wire::Done>(request);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 QString ServerObject::sys_ID() const {

@@ -16,6 +16,11 @@ namespace orbisk::db {
 class Connection;
 struct ObjectData;
 class Relationship;
+class ServerObject;
+
+// Frees the objects on the server in one round trip (sys_close of each). Every one is closed,
+// also when the server refuses another; then its error is raised.
+void close_together(const std::vector<ServerObject>& objects);
 
 class ServerObject {
 public:
@@ -53,6 +58,7 @@ public:
     const std::shared_ptr<ObjectData>& data() const { return data_; }
 
 private:
+    friend void close_together(const std::vector<ServerObject>& objects);
     ObjectData& usable() const;
 
     std::shared_ptr<Connection> connection_;

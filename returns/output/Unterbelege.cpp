@@ -15,17 +15,18 @@ namespace orbisk::returns {
 std::vector<Unterbeleg> unterbelege_hol(const QString& beleg_id)
 {
     std::vector<Unterbeleg> out;
-    cacheapi::ObjectGuard kopf(cacheapi::cache_factory().OpenId(QStringLiteral("MALVORIN.Kopf"), beleg_id));
-    db::Relationship beleg = kopf->relationship(QStringLiteral("beleg"));
+    // The header and its sub-documents are closed together, in one round trip, on every path: a
+    // member left open in the session would show its old state after the server has printed or
+    // booked it.
+    cacheapi::ObjectsGuard offen;
+    db::ServerObject kopf = offen.add(cacheapi::cache_factory().OpenId(QStringLiteral("MALVORIN.Kopf"), beleg_id));
+    db::Relationship beleg = kopf.relationship(QStringLiteral("beleg"));
     QString key;
     for (;;) {
         beleg.Next(db::Ref(key));
         if (key.isEmpty())
             break;
-        // Closed at once: a member left open in the session would show its old state after the
-        // server has printed or booked it.
-        cacheapi::ObjectGuard offen(beleg.GetAt(db::Value(key)));
-        const db::ServerObject& m = *offen;
+        const db::ServerObject m = offen.add(beleg.GetAt(db::Value(key)));
         Unterbeleg u;
         u.status = int(m.get(QStringLiteral("STATUS")).to_int());
         u.kkr = m.get(QStringLiteral("kkr")).to_string();
@@ -37,10 +38,9 @@ std::vector<Unterbeleg> unterbelege_hol(const QString& beleg_id)
         u.infodruck = m.get(QStringLiteral("infodruck")).to_string();
         u.infoverb = m.get(QStringLiteral("infoverb")).to_string();
         u.lsnr = m.get(QStringLiteral("lsnr")).to_string();
-        offen.close_quietly();
         out.push_back(u);
     }
-    kopf.close();
+    offen.close();
     return out;
 }
 

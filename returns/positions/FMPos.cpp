@@ -29,6 +29,7 @@ namespace orbisk::returns::positions {
 
 using cacheapi::cache_factory;
 using cacheapi::ObjectGuard;
+using cacheapi::ObjectsGuard;
 using cacheapi::server_use;
 using platform::MsgAnswer;
 using platform::MsgButtons;
@@ -460,25 +461,27 @@ void FMPos::Timer1_Timer()
     Dezimal wert;
     int beleg_jetzt = beleg_status();
     server_use(QStringLiteral("FMPos.Timer1_Timer"), [&] {
-        ObjectGuard kopf(cache_factory().OpenId(kopf_klasse, beleg_.beleg_id));
-        beleg_jetzt = int(kopf->get(QStringLiteral("STATUS")).to_int());
+        // The header and every position reached are closed together at the end, in one round
+        // trip: a member left open would answer a later OpenId with this state.
+        ObjectsGuard offen;
+        db::ServerObject kopf = offen.add(cache_factory().OpenId(kopf_klasse, beleg_.beleg_id));
+        beleg_jetzt = int(kopf.get(QStringLiteral("STATUS")).to_int());
         LIStatus->clear_items();
         for (const QString& name : state_.stamm.status_text)
             LIStatus->add_item(name);
         LIStatus->set_current_index(0);
-        db::Relationship pos = kopf->relationship(QStringLiteral("pos"));
+        db::Relationship pos = kopf.relationship(QStringLiteral("pos"));
         db::Value key;
         pos.Next(db::Ref(key));
         while (!key.is_empty()) {
-            // Closed at once: a member left open would answer a later OpenId with this state.
-            const ObjectGuard p(pos.GetAt(key));
+            const db::ServerObject p = offen.add(pos.GetAt(key));
             const int row = Lipos->row_count();
             Lipos->add_row(QString());
-            zeile_fuellen(row, text_of(*p, "pos"), text_of(*p, "Bez1"), aus_server(text_of(*p, "MEVKE")),
-                          text_of(*p, "vke"), text_of(*p, "verhalten"));
-            Lipos->set_row_key(row, text_of(*p, "pos"));
-            wert = wert + warenwert_anteil(aus_server(text_of(*p, "est")), aus_server(text_of(*p, "MEVRE")),
-                                           aus_server(text_of(*p, "vpm")));
+            zeile_fuellen(row, text_of(p, "pos"), text_of(p, "Bez1"), aus_server(text_of(p, "MEVKE")),
+                          text_of(p, "vke"), text_of(p, "verhalten"));
+            Lipos->set_row_key(row, text_of(p, "pos"));
+            wert = wert + warenwert_anteil(aus_server(text_of(p, "est")), aus_server(text_of(p, "MEVRE")),
+                                           aus_server(text_of(p, "vpm")));
             pos.Next(db::Ref(key));
         }
         wert = runden(wert, 2);
@@ -486,9 +489,9 @@ void FMPos::Timer1_Timer()
             if (start_.LIBeleg->cell_text(row, 1) == start_.TXTBelnr->text())
                 start_.LIBeleg->set_cell_text(row, 6, menge_text(wert));
         warenwert_zeigen(wert);
-        kopf->set(QStringLiteral("Wert"), db::Value::number(fuer_server(wert).toStdString()));
-        kopf->sys_Save();
-        kopf.close();
+        kopf.set(QStringLiteral("Wert"), db::Value::number(fuer_server(wert).toStdString()));
+        kopf.sys_Save();
+        offen.close();
     });
     for (controls::ctCombo* c : {LIVKE, LIVPE, LIERE, LIVRE})
         c->clear_items();

@@ -31,22 +31,21 @@ void verh_akt(FMPos& w)
 {
     const controls::ctList& liste = *w.Lipos;
     cacheapi::server_use(QStringLiteral("FMPos.verh_akt"), [&] {
-        cacheapi::ObjectGuard kopf(
+        // The header and its positions are closed together, in one round trip, on every path.
+        cacheapi::ObjectsGuard offen;
+        db::ServerObject kopf = offen.add(
             cacheapi::cache_factory().OpenId(QStringLiteral("MALVORIN.Kopf"), w.state().beleg.beleg_id));
-        db::Relationship pos = kopf->relationship(QStringLiteral("pos"));
-        std::vector<cacheapi::ObjectGuard> positionen;
+        db::Relationship pos = kopf.relationship(QStringLiteral("pos"));
         for (int row = 0; row < liste.row_count(); ++row) {
-            db::ServerObject p = pos.GetAt(db::Value::number(liste.row_key(row).toStdString()));
-            positionen.emplace_back(p);
+            db::ServerObject p = offen.add(pos.GetAt(db::Value::number(liste.row_key(row).toStdString())));
             if (p.is_nothing())
                 throw std::runtime_error("Position " + liste.row_key(row).toStdString() +
                                          " ist nicht mehr gespeichert");
             p.set(QStringLiteral("verhalten"), flags_der_zeile(liste, row));
         }
         // The header's save stores the changed positions with it: all or none.
-        kopf->sys_Save();
-        positionen.clear();
-        kopf.close();
+        kopf.sys_Save();
+        offen.close();
     });
     w.Lipos_SelChange();
 }

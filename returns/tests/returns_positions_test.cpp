@@ -4,6 +4,7 @@
 
 #include "ReturnsFixture.h"
 
+#include "cacheapi.h"
 #include "positions/FMPos.h"
 #include "positions/PosRechnen.h"
 #include "positions/Verhalten.h"
@@ -732,6 +733,36 @@ TEST_F(VerhaltenTest, ColumnMenuStoresNothingWhenAPositionIsGone)
     e->m_pullup2->actions()[0]->trigger();
     EXPECT_EQ(verhalten(id, 1), "000000");
     EXPECT_EQ(m(QStringLiteral("S P0=$D(^MALVP(%1,2))").arg(id)), "0");
+    // The failed step closed the header and the position it had reached: what is stored now is
+    // what the list shows, not the state the session held with its unsaved flags.
+    m(QStringLiteral("S ^MALVP(%1,1,\"BEZ1\")=\"von Kasse 2\"").arg(id));
+    e->Timer1_Timer();
+    ASSERT_EQ(e->Lipos->row_count(), 1);
+    EXPECT_EQ(e->Lipos->cell_text(0, 2), "von Kasse 2");
+    e->Lipos_HeaderRightClick(4);
+    e->m_pullup2->hide();
+    e->m_pullup2->actions()[0]->trigger();
+    EXPECT_EQ(verhalten(id, 1), "100000");
+}
+
+// Opening the list costs the same few round trips however many positions there are (the header,
+// the keys, the positions, the header's save, one close of them all), and each opening shows
+// what is stored then: no position stays open in the session.
+TEST_F(VerhaltenTest, TheListOpensInFiveRoundTripsAndLeavesNoPositionOpen)
+{
+    FMStart& w = start();
+    const QString id = beleg_mit(w, {"900001", "900003", "900004"});
+    auto e = editor(w);
+    advance_ms(1);
+    for (const char* bez : {"zweiter Stand", "dritter Stand"}) {
+        SCOPED_TRACE(bez);
+        m(QStringLiteral("S ^MALVP(%1,2,\"BEZ1\")=\"%2\"").arg(id, QString::fromLatin1(bez)));
+        const std::uint64_t vorher = cacheapi::client().round_trips();
+        e->Timer1_Timer();
+        EXPECT_EQ(cacheapi::client().round_trips() - vorher, 5u);
+        ASSERT_EQ(e->Lipos->row_count(), 3);
+        EXPECT_EQ(e->Lipos->cell_text(1, 2), QString::fromLatin1(bez));
+    }
 }
 
 TEST_F(VerhaltenTest, AlleMarkierenSelectsEveryRowAndStoresTheListsFlags)

@@ -40,7 +40,7 @@ bool allowed_unbound(const objects::ObjectSession& objects, const wire::Message&
         [&](const auto& r) -> bool {
             using T = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<T, wire::Xecute> || std::is_same_v<T, wire::ClassObject> ||
-                          std::is_same_v<T, wire::Close>) {
+                          std::is_same_v<T, wire::Close> || std::is_same_v<T, wire::CloseMany>) {
                 return true;  // lines are checked one by one; handles are only freed
             } else if constexpr (std::is_same_v<T, wire::OpenId>) {
                 return same_name(r.class_name, login_class) || same_name(r.class_name, server_list_class);

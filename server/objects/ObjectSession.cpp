@@ -711,6 +711,26 @@ wire::Message ObjectSession::serve(const wire::Close& r) {
     auto it = handles_.find(r.handle);
     if (it == handles_.end())
         throw ObjectError(bad_handle, "no handle " + std::to_string(r.handle) + " in this session");
+    close(it);
+    return wire::Done{};
+}
+
+// Each handle that is open is closed, whatever the others are: a walk's members are never left
+// open because one of them was closed before.
+wire::Message ObjectSession::serve(const wire::CloseMany& r) {
+    std::optional<wire::Handle> missing;
+    for (const wire::Handle h : r.handles) {
+        auto it = handles_.find(h);
+        if (it != handles_.end())
+            close(it);
+        else if (!missing)
+            missing = h;
+    }
+    if (missing) throw ObjectError(bad_handle, "no handle " + std::to_string(*missing) + " in this session");
+    return wire::Done{};
+}
+
+void ObjectSession::close(std::map<wire::Handle, Entry>::iterator it) {
     if (auto* o = std::get_if<std::shared_ptr<Object>>(&it->second)) {
         forget(**o);
     } else {
@@ -720,7 +740,6 @@ wire::Message ObjectSession::serve(const wire::Close& r) {
         }
         handles_.erase(it);
     }
-    return wire::Done{};
 }
 
 wire::Message ObjectSession::serve(const wire::DeleteId& r) {

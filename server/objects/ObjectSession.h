@@ -123,6 +123,7 @@ private:
     wire::Message serve(const wire::PropertySet& r);
     wire::Message serve(const wire::Save& r);
     wire::Message serve(const wire::Close& r);
+    wire::Message serve(const wire::CloseMany& r);
     wire::Message serve(const wire::DeleteId& r);
     wire::Message serve(const wire::LogicalToOdbc& r);
     wire::Message serve(const wire::ClassObject& r);
@@ -141,6 +142,8 @@ private:
     std::shared_ptr<Object> shared(wire::Handle handle);
     ResultSetState& result_set(wire::Handle handle);
     void forget(const Object& object);
+    // Frees an object, class object or result set handle (Close).
+    void close(std::map<wire::Handle, Entry>::iterator it);
     void remember(const std::shared_ptr<Object>& object);
 
     std::shared_ptr<Object> load(const ClassDef& definition, const std::string& id);

@@ -34,6 +34,7 @@ std::vector<Message> every_message() {
         ClassObject{"QX.Windows"},
         InstanceCall{7, "Check", args, pending},
         ClassCall{"MALVORIN.Kopf", "KopfLoad", args},
+        CloseMany{{7, 9, 12}},
         ResultSetOpen{"QX.ParPersEdv", "UserViaPasswort"},
         ResultSetExecute{3, {Value::text("x"), Value::empty()}, 50},
         ResultSetNext{3, 0},

@@ -164,6 +164,26 @@ TEST_F(ObjectTest, ParentSaveStoresMembersChangedThroughGetAtButNotClosedOnes) {
     EXPECT_EQ(global("^TKOPF(1,\"B\")"), "zweite");
 }
 
+TEST_F(ObjectTest, AWalkAndItsParentCloseTogetherInOneRoundTrip) {
+    ServerObject kopf = f_.OpenId("Test.Kopf", "1");
+    Relationship positions = kopf.relationship("Positionen");
+    std::vector<ServerObject> walk{kopf};
+    Value key;
+    for (positions.Next(Ref(key)); !key.is_empty(); positions.Next(Ref(key))) walk.push_back(positions.GetAt(key));
+    walk.back().set("Text", "verworfen");
+    walk.push_back(ServerObject());  // nothing is left alone
+    walk.push_back(f_.ClassObject("Test.Kopf"));
+    const std::uint64_t before = f_.round_trips();
+    close_together(walk);
+    EXPECT_EQ(f_.round_trips() - before, 1u);
+    EXPECT_THROW(walk[1].get("Text"), Error);
+    close_together(walk);  // closed ones are not sent again
+    EXPECT_EQ(f_.round_trips() - before, 1u);
+    // Opened again, each is read from the store: nothing of the closed state is left.
+    ServerObject again = f_.OpenId("Test.Kopf", "1");
+    EXPECT_EQ(again.relationship("Positionen").GetAt(10).get("Text").to_string(), "Pos 10");
+}
+
 TEST_F(ObjectTest, InsertedMemberIsStoredByTheParentAndUpdatedByItsOwnSave) {
     ServerObject kopf = f_.New("Test.Kopf");
     kopf.set("Name", "NEU");

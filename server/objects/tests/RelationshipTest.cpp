@@ -84,6 +84,22 @@ TEST_F(RelationshipTest, TheParentsSaveStoresChangedMembersButNotClosedOnes) {
     EXPECT_EQ(global("TPOS", {"2", "1"}), "1`anderer Kopf");
 }
 
+TEST_F(RelationshipTest, AWalksMembersAndTheirParentCloseInOneRequestEvenPastAHandleNotOpen) {
+    const auto members =
+        std::get<wire::Members>(ok(wire::RelationshipGetAt{kopf_, "Positionen", {Value::number("2"), Value::number("10")}}));
+    const wire::Handle two = members.members.at(0)->handle, ten = members.members.at(1)->handle;
+    ok(wire::PropertySet{{{ten, {{"Text", Value::text("verworfen")}}}}});
+    const std::size_t before = session_->open_handles();
+    // A handle closed before (999 never was open) is named; the ones after it are closed all the same.
+    EXPECT_EQ(error_of(wire::CloseMany{{two, 999, ten, kopf_}}), wire::error::bad_handle);
+    EXPECT_EQ(session_->open_handles(), before - 3);
+    EXPECT_EQ(error_of(wire::Close{ten}), wire::error::bad_handle);
+    // Opened again, the member is read from the store, not the state it had when it was closed.
+    const wire::ObjectState kopf = open_id("Test.Kopf", "1");
+    EXPECT_EQ(property(*get_at(kopf.handle, Value::number("10")), "Text"), Value::text("Pos 10"));
+    ok(wire::CloseMany{{}});
+}
+
 TEST_F(RelationshipTest, InsertedMembersAreWalkedBeforeAndStoredByTheParentsSave) {
     wire::ObjectState given = insert_new(kopf_, Value::number("5"));
     EXPECT_EQ(property(given, "Posnr"), Value::number("5"));
