@@ -252,8 +252,10 @@ void ctList::reveal_columns(const QList<Row>& rows) const
         if (!view_->isColumnHidden(c))
             continue;
         for (const Row& row : rows) {
-            if (!row.cells.value(c).isEmpty()) {
-                reveal_column(c, row.cells.at(c));
+            const bool checked = std::any_of(row.checks.begin(), row.checks.end(),
+                                             [c](const std::pair<int, int>& k) { return k.first == c + 1; });
+            if (!row.cells.value(c).isEmpty() || checked) {
+                reveal_column(c, checked ? QStringLiteral("1") : row.cells.at(c));
                 break;
             }
         }
@@ -289,8 +291,14 @@ void ctList::append_items(QList<Row>& rows, qsizetype from)
         return;
     QList<QTreeWidgetItem*> items;
     items.reserve(rows.size() - from);
-    for (qsizetype row = from; row < rows.size(); ++row)
-        items.append(new RowItem(*this, std::move(rows[row].cells), std::move(rows[row].key)));
+    for (qsizetype row = from; row < rows.size(); ++row) {
+        auto* item = new RowItem(*this, std::move(rows[row].cells), std::move(rows[row].key));
+        // Set while the item is in no view: no notice per cell.
+        for (const auto& [column, value] : rows[row].checks)
+            if (column >= 1 && column <= column_count())
+                item->setCheckState(column - 1, value ? Qt::Checked : Qt::Unchecked);
+        items.append(item);
+    }
     view_->addTopLevelItems(items);
 }
 

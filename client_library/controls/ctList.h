@@ -35,10 +35,12 @@ public:
     void set_column_width(int column, int width);
 
     void add_row(const QString& row_text);
-    // Many rows at once, in one insertion: each row's cells (from column 1) and its key.
+    // Many rows at once, in one insertion: each row's cells (from column 1), its key and its
+    // check cells (column from 1, value), set before the row is shown.
     struct Row {
         QStringList cells;
         QString key;
+        QList<std::pair<int, int>> checks = {};
     };
     void add_rows(QList<Row> rows);
     // The rows in place of all shown, as clear() then add_rows(rows) leave the list (no current

@@ -441,13 +441,25 @@ void FMPos::warenwert_zeigen(const Dezimal& wert)
     Lipos->set_title(QStringLiteral("Warenwert excl. = ") + eur_text(wert));
 }
 
+controls::ctList::Row FMPos::zeile(const QString& pos, const QString& bez1, const Dezimal& menge,
+                                   const QString& einheit, const QString& verhalten)
+{
+    controls::ctList::Row z{(pos + QLatin1Char('\n') + bez1 + QLatin1Char('\n') + menge_text(menge) +
+                             QLatin1Char(' ') + einheit)
+                                .split(QLatin1Char('\n')),
+                            pos};
+    for (int c = 0; c < 6; ++c)
+        z.checks.append({4 + c, verhalten.mid(c, 1) == QLatin1String("1") ? 1 : 0});
+    return z;
+}
+
 void FMPos::zeile_fuellen(int row, const QString& pos, const QString& bez1, const Dezimal& menge,
                           const QString& einheit, const QString& verhalten)
 {
-    Lipos->set_row_text(row, pos + QLatin1Char('\n') + bez1 + QLatin1Char('\n') + menge_text(menge) +
-                                 QLatin1Char(' ') + einheit);
-    for (int c = 0; c < 6; ++c)
-        Lipos->set_check_cell(row, 4 + c, verhalten.mid(c, 1) == QLatin1String("1") ? 1 : 0);
+    const controls::ctList::Row z = zeile(pos, bez1, menge, einheit, verhalten);
+    Lipos->set_row_text(row, z.cells.join(QLatin1Char('\n')));
+    for (const auto& [column, value] : z.checks)
+        Lipos->set_check_cell(row, column, value);
 }
 
 void FMPos::Timer1_Timer()
@@ -471,19 +483,19 @@ void FMPos::Timer1_Timer()
             LIStatus->add_item(name);
         LIStatus->set_current_index(0);
         db::Relationship pos = kopf.relationship(QStringLiteral("pos"));
+        // The rows go in at once: one notice to the view, not one per cell.
+        QList<controls::ctList::Row> zeilen;
         db::Value key;
         pos.Next(db::Ref(key));
         while (!key.is_empty()) {
             const db::ServerObject p = offen.add(pos.GetAt(key));
-            const int row = Lipos->row_count();
-            Lipos->add_row(QString());
-            zeile_fuellen(row, text_of(p, "pos"), text_of(p, "Bez1"), aus_server(text_of(p, "MEVKE")),
-                          text_of(p, "vke"), text_of(p, "verhalten"));
-            Lipos->set_row_key(row, text_of(p, "pos"));
+            zeilen.append(zeile(text_of(p, "pos"), text_of(p, "Bez1"), aus_server(text_of(p, "MEVKE")),
+                                text_of(p, "vke"), text_of(p, "verhalten")));
             wert = wert + warenwert_anteil(aus_server(text_of(p, "est")), aus_server(text_of(p, "MEVRE")),
                                            aus_server(text_of(p, "vpm")));
             pos.Next(db::Ref(key));
         }
+        Lipos->add_rows(std::move(zeilen));
         wert = runden(wert, 2);
         for (int row = 0; row < start_.LIBeleg->row_count(); ++row)
             if (start_.LIBeleg->cell_text(row, 1) == start_.TXTBelnr->text())

@@ -193,6 +193,8 @@ private:
     // Writes the four quantities but the one typed in, and the position value.
     void mengen_zeigen(const Mengen& m, const controls::GTMaskNum* getippt);
     controls::GTMaskNum* mengen_feld(MengenFeld feld) const;
+    static controls::ctList::Row zeile(const QString& pos, const QString& bez1, const Dezimal& menge,
+                                       const QString& einheit, const QString& verhalten);
     void zeile_fuellen(int row, const QString& pos, const QString& bez1, const Dezimal& menge, const QString& einheit,
                        const QString& verhalten);
     void warenwert_zeigen(const Dezimal& wert);

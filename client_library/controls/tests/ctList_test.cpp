@@ -78,6 +78,36 @@ TEST_F(PositionList, RowsFromZeroColumnsFromOne)
     EXPECT_EQ(list.row_count(), 0);
 }
 
+// Rows added at once with their check cells read as the rows added cell by cell, in one
+// insertion and without a notice per cell; a column of check cells with no title shows.
+TEST_F(PositionList, RowsAddedAtOnceWithCheckCellsAreTheRowsAddedCellByCell)
+{
+    ctList at_once;
+    for (const char* heading : {"Pos", "Bezeichnung", "Wert", "Lager", ""})
+        at_once.add_column(heading, 50);
+    at_once.view()->setColumnHidden(4, true);
+    QAbstractItemModel* model = at_once.view()->model();
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QList<ctList::Row> rows;
+    for (int i = 0; i < 3; ++i) {
+        const QString n = QString::number(i + 1);
+        rows.append({{n, "Artikel " + n, n + ",00"}, QString("key-%1").arg(i + 1), {{4, 0}, {5, 1}, {9, 1}}});
+    }
+    at_once.add_rows(rows);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(at_once.view()->isColumnHidden(4));
+    ASSERT_EQ(at_once.row_count(), list.row_count());
+    for (int r = 0; r < list.row_count(); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(at_once.row_text(r), list.row_text(r));
+        EXPECT_EQ(at_once.row_key(r), list.row_key(r));
+        for (int c = 1; c <= 5; ++c)
+            EXPECT_EQ(at_once.check_cell(r, c), list.check_cell(r, c));
+    }
+}
+
 TEST_F(PositionList, MoneyColumnIsRightAligned)
 {
     const QVariant alignment = list.view()->topLevelItem(0)->data(2, Qt::TextAlignmentRole);
