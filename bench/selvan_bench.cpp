@@ -1,7 +1,8 @@
 // Selvan against a test server holding 10,000 own-consumption records of company 1, branch 0:
 //   BM_ListeBisZumEnde   "Aktualisieren", then the list scrolled to its end, page by page (round
 //                        trips and time), against its floor in the same run: the same records read
-//                        straight from the store (list_ms, floor_ms, ratio)
+//                        straight from the store as the server reads them (list_ms, floor_ms,
+//                        ratio); trips_ms is as many server calls answering nothing
 //   BM_SpeicherLesen     that floor alone
 //   BM_SatzSpeichern     "Speichern" of a record loaded by number (round trips per save)
 
@@ -24,6 +25,7 @@ using namespace orbisk;
 namespace {
 
 constexpr int saetze = 10000;
+constexpr int seite = 10;  // records per server call
 
 struct Umgebung {
     Umgebung()
@@ -57,20 +59,35 @@ Umgebung& umgebung()
     return *u;
 }
 
-// The floor of the list: the same records read straight from the store, one after the other.
+// The floor of the list: the same records read straight from the store as the server reads its
+// pages, ten at a time by one scan down from where the last page ended, a read transaction each.
 int speicher_lesen(store::Connection& store)
 {
-    store::Transaction tx(store, false);
-    store::Subscripts node{"1", "1", ""};
     int rows = 0;
-    for (;;) {
-        node.back() = store.order("SELV", node, -1);
-        if (node.back().empty())
-            break;
-        benchmark::DoNotOptimize(store.get("SELV", node));
-        ++rows;
+    std::string last;
+    for (int n = seite; n == seite;) {
+        store::Transaction tx(store, false);
+        n = 0;
+        store.scan_back("SELV", {"1", "1"}, "", last, [&](const store::Subscripts& below, std::string_view value) {
+            if (below.size() != 1 || below[0] == last)
+                return true;
+            last = below[0];
+            benchmark::DoNotOptimize(value.data());
+            ++rows;
+            return ++n < seite;
+        });
     }
     return rows;
+}
+
+// The round trips alone: as many server calls as the list makes, each answering nothing (a next
+// page asked for after the last one).
+void leere_aufrufe(std::uint64_t n)
+{
+    for (std::uint64_t i = 0; i < n; ++i) {
+        bool fehler = false;
+        benchmark::DoNotOptimize(cacheapi::dbcall(QStringLiteral("D GET1N^QXUSLVA"), fehler));
+    }
 }
 
 // The list scrolled to its end and, in the same run, its floor: ratio = list / floor.
@@ -82,7 +99,7 @@ void BM_ListeBisZumEnde(benchmark::State& state)
     cacheapi::Client& c = cacheapi::client();
     std::unique_ptr<store::Connection> store = store::Connection::open(e.h.server.data_dir() / "ORBISK.db");
     std::uint64_t trips = 0;
-    double liste_s = 0, boden_s = 0;
+    double liste_s = 0, boden_s = 0, aufrufe_s = 0;
     for (auto _ : state) {
         const std::uint64_t vorher = c.round_trips();
         const Uhr::time_point t0 = Uhr::now();
@@ -97,13 +114,17 @@ void BM_ListeBisZumEnde(benchmark::State& state)
         const Uhr::time_point t1 = Uhr::now();
         trips = c.round_trips() - vorher;
         benchmark::DoNotOptimize(speicher_lesen(*store));
+        const Uhr::time_point t2 = Uhr::now();
+        leere_aufrufe(trips);
         liste_s += std::chrono::duration<double>(t1 - t0).count();
-        boden_s += std::chrono::duration<double>(Uhr::now() - t1).count();
+        boden_s += std::chrono::duration<double>(t2 - t1).count();
+        aufrufe_s += std::chrono::duration<double>(Uhr::now() - t2).count();
     }
     state.counters["rows"] = w.state().liste_anz;
     state.counters["round_trips"] = double(trips);
     state.counters["list_ms"] = benchmark::Counter(liste_s * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["floor_ms"] = benchmark::Counter(boden_s * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["trips_ms"] = benchmark::Counter(aufrufe_s * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = boden_s > 0 ? liste_s / boden_s : 0;
 }
 BENCHMARK(BM_ListeBisZumEnde)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -219,8 +219,9 @@ void FMStart::liste_laden()
             return;
     }
     bool ende = false;
+    const QStringList zeilen = antwort.split(ff);
     for (int i = 1; i <= seite; ++i) {
-        const QString zeile = feld(antwort, i, ff);
+        const QString zeile = i <= zeilen.size() ? zeilen[i - 1] : QString();
         // The table ends at liste_max rows: what lies beyond is not shown.
         if (zeile.isEmpty() || state_.liste_anz >= liste_max) {
             ende = true;

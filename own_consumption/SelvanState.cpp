@@ -21,17 +21,20 @@ QString feld(const QString& text, int n, QChar delimiter)
 
 ListeEintrag liste_zeile(const QString& line)
 {
+    // One pass over the line: a page of the list is ten of them, and a scroll to the end a thousand pages.
+    const QList<QStringView> f = QStringView(line).split(QChar(96));
+    auto at = [&](int n) { return n <= f.size() ? f[n - 1].toString() : QString(); };
     ListeEintrag e;
-    e.nr = feld(line, 1);
-    e.anr = feld(line, 3);
-    e.menge = feld(line, 5);
-    e.datum = feld(line, 2);
-    e.bez = feld(line, 4);
-    e.grund = feld(line, 7);
-    e.kart1 = feld(line, 8);
-    e.kart2 = feld(line, 9);
-    e.vke = feld(line, 6);
-    e.lknr = feld(line, 10);
+    e.nr = at(1);
+    e.datum = at(2);
+    e.anr = at(3);
+    e.bez = at(4);
+    e.menge = at(5);
+    e.vke = at(6);
+    e.grund = at(7);
+    e.kart1 = at(8);
+    e.kart2 = at(9);
+    e.lknr = at(10);
     return e;
 }
 
