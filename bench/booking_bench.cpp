@@ -1,7 +1,7 @@
 // The booking job LK^QXUSLVA over 10,000 unbooked records of one branch (started by a Selvan
 // user's session with the program's line, timed until its result node says "OK"), against
-// writing the same 10,000 records with their booked mark in one transaction of the store.
-// Counters: records booked per run.
+// writing the same 10,000 records with their booked mark in one transaction of the store, in the
+// same run (booking_ms, floor_ms, ratio) and alone. Counters: records booked per run.
 
 #include "server/store/Store.h"
 #include "server/testing/TestServer.h"
@@ -48,24 +48,38 @@ struct Fixture {
     }
 };
 
+// The booking and, in the same run, its floor: ratio = booking / floor.
 void BM_BookingJob10000(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
     Fixture f;
     auto user = f.selvan_user();
     std::string result;
+    double booking_s = 0, floor_s = 0;
     for (auto _ : state) {
+        // Each after the same untimed write of the unbooked records, so that both find the store alike.
         state.PauseTiming();
         write_records(*f.store, false);
+        const Clock::time_point f0 = Clock::now();
+        write_records(*f.store, true);
+        floor_s += std::chrono::duration<double>(Clock::now() - f0).count();
+        write_records(*f.store, false);
         state.ResumeTiming();
+        const Clock::time_point t0 = Clock::now();
         user->xecute(R"(K ^SELV(FIRMA,"R") J LK^QXUSLVA(FIRMA,FIL,"4711|Bench","LASER1"))");
         do {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             result = f.server.xecute(R"(S P0=$G(^SELV(1,"R")))");
         } while (result.rfind("OK", 0) != 0 && result.rfind("ERR", 0) != 0);
+        const Clock::time_point t1 = Clock::now();
         if (result.rfind("OK`", 0) != 0 || result == "OK`") state.SkipWithError(result.c_str());
+        booking_s += std::chrono::duration<double>(t1 - t0).count();
     }
     state.counters["records"] = records;
+    state.counters["booking_ms"] = benchmark::Counter(booking_s * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["floor_ms"] = benchmark::Counter(floor_s * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = floor_s > 0 ? booking_s / floor_s : 0;
 }
-BENCHMARK(BM_BookingJob10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BookingJob10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_WriteTheSameRecordsInOneTransaction(benchmark::State& state) {
     Fixture f;

@@ -5,6 +5,7 @@
 #include <hpdf.h>
 #include <hpdf_pages.h>
 #include <hpdf_streams.h>
+#include <hpdf_utils.h>
 
 #include <algorithm>
 #include <charconv>
@@ -70,20 +71,29 @@ public:
         }
         HPDF_Font f = font(style);
         if (f != page_font_ || style.size != page_size_) {
+            flush();
             HPDF_Page_SetFontAndSize(page_, f, style.size);
             page_font_ = f;
             page_size_ = style.size;
         }
-        // Td and Tj written straight into the page's content: libharu's own text operators
-        // clear a 512-byte buffer byte by byte for every item, most of a long printout's time.
-        char move[64];
-        char* end = number(number(move, x - line_x_), y_ - line_y_);
-        end = std::copy_n("Td\012", 3, end);
+        // Td and Tj gathered here and written into the page's content together: libharu's own
+        // text operators clear a 512-byte buffer byte by byte for every item, and its stream
+        // copies every write on its own, most of a long printout's time.
+        number(x - line_x_);
+        number(y_ - line_y_);
+        ops_ += "Td\012(";
         line_x_ = x;
         line_y_ = y_;
-        write(move, end);
-        HPDF_Stream_WriteEscapeText2(content(), s.data(), static_cast<HPDF_UINT>(s.size()));
-        write(" Tj\012");
+        for (char c : s) {
+            const auto b = static_cast<unsigned char>(c);
+            if (HPDF_NEEDS_ESCAPE(b)) {
+                const char octal[] = {'\\', char('0' + (b >> 6)), char('0' + ((b >> 3) & 7)), char('0' + (b & 7))};
+                ops_.append(octal, sizeof octal);
+            } else {
+                ops_ += c;
+            }
+        }
+        ops_ += ") Tj\012";
     }
     // Right-aligned at x.
     void text_right(float x, const std::string& s, Style style = {}) { text(x - width(s, style), s, style); }
@@ -118,21 +128,25 @@ public:
 
 private:
     HPDF_Font font(Style style) const { return style.bold ? bold_ : font_; }
-    HPDF_Stream content() const { return static_cast<HPDF_PageAttr>(page_->attr)->stream; }
-    void write(const char* from, const char* to) {
-        HPDF_Stream_Write(content(), reinterpret_cast<const HPDF_BYTE*>(from), static_cast<HPDF_UINT>(to - from));
+    // The gathered operators into the page's content, before libharu writes its own there.
+    void flush() {
+        if (ops_.empty()) return;
+        HPDF_Stream_Write(static_cast<HPDF_PageAttr>(page_->attr)->stream,
+                          reinterpret_cast<const HPDF_BYTE*>(ops_.data()), static_cast<HPDF_UINT>(ops_.size()));
+        ops_.clear();
     }
-    void write(std::string_view s) { write(s.data(), s.data() + s.size()); }
-    // A coordinate to hundredths of a point and a space after it, as libharu writes them.
-    static char* number(char* at, float v) {
-        at = std::to_chars(at, at + 24, v, std::chars_format::fixed, 2).ptr;
+    // A coordinate to hundredths of a point and a space after it.
+    void number(float v) {
+        char text[32];
+        char* at = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 2).ptr;
         while (at[-1] == '0') --at;
         if (at[-1] == '.') --at;
         *at++ = ' ';
-        return at;
+        ops_.append(text, at);
     }
     void end_text() {
         if (!in_text_) return;
+        flush();
         HPDF_Page_EndText(page_);
         in_text_ = false;
     }
@@ -144,6 +158,7 @@ private:
     bool in_text_ = false;
     HPDF_Font page_font_ = nullptr;  // what the page's text is set in now
     float line_x_ = 0, line_y_ = 0;  // where the text object's current line starts
+    std::string ops_;                // text operators not yet in the page's content
     float page_size_ = 0;
     float y_ = top;
 };
