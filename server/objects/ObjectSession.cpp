@@ -296,9 +296,10 @@ Object* ObjectSession::open(const ClassDef& definition, std::string_view id) {
     return open_read(definition, id, nullptr);
 }
 
-Object* ObjectSession::open_read(const ClassDef& definition, std::string_view id, std::optional<Object>* read) {
+Object* ObjectSession::open_read(const ClassDef& definition, std::string_view id, std::optional<Object>* read,
+                                 bool company_checked) {
     // Another company's object does not exist for this session.
-    if (foreign(definition, id)) return nullptr;
+    if (!company_checked && foreign(definition, id)) return nullptr;
     auto it = open_.find({&definition, std::string(id)});
     if (it != open_.end()) return &object(it->second);
     std::shared_ptr<Object> loaded;
@@ -497,7 +498,7 @@ Object* ObjectSession::member(Object& parent, const RelationshipDef& r, const st
         found = std::move(at->second);
         read->erase(at);
     }
-    return open_read(c, id, &found);
+    return open_read(c, id, &found, true);
 }
 
 // Members inserted since the last save, and stored members open in this session and changed.
@@ -908,7 +909,15 @@ wire::Message ObjectSession::serve(const wire::RelationshipGetAt& r) {
     std::vector<std::string> named;  // the keys that can name a stored member
     for (const std::string& key : keys)
         if (!key.empty()) named.push_back(key);
-    const bool at_once = named.size() > 1 && parent.stored();
+    bool at_once = named.size() > 1 && parent.stored();
+    if (at_once) {
+        const auto [first, last] = std::minmax_element(named.begin(), named.end(), by_collation);
+        // A member's id is its parent's and its key: every member of one parent belongs to the
+        // parent's company (its document's, or the id's first part), asked once for all of them.
+        // Another company's are each answered as nothing, on the way one by one.
+        const ClassDef& c = classes_.get(relationship.member_class);
+        at_once = !foreign(c, parent.id_ + "||" + *first);
+    }
     if (at_once) {
         const auto [first, last] = std::minmax_element(named.begin(), named.end(), by_collation);
         auto members = read_stored_members(m_.store(), classes_.get(relationship.member_class), parent.id_, *first, *last);

@@ -174,11 +174,13 @@ private:
     std::pair<Object&, const RelationshipDef&> parent_of(wire::Handle parent, std::string_view name);
     std::vector<std::string> keys(Object& parent, const RelationshipDef& relationship);
     // read: the stored members of the keys asked for, when already read (read_stored_members);
-    // a member not open yet is taken from there.
+    // a member not open yet is taken from there, its company already found to be the login's.
     Object* member(Object& parent, const RelationshipDef& relationship, const std::string& key,
                    std::unordered_map<std::string, Object>* read = nullptr);
     // As open(), the object read beforehand when `read` is not null (nullopt: not stored).
-    Object* open_read(const ClassDef& definition, std::string_view id, std::optional<Object>* read);
+    // company_checked: the caller found the object's company to be the login's.
+    Object* open_read(const ClassDef& definition, std::string_view id, std::optional<Object>* read,
+                      bool company_checked = false);
     std::vector<Object*> members_to_store(Object& parent);
 
     const ClassRegistry& classes_;
