@@ -1052,22 +1052,21 @@ bool FMPos::pos_speichern(bool summejn)
     int beleg_jetzt = 0;
     int pos_jetzt = 0;
     const bool ok = server_use(QStringLiteral("FMPos.pos_speichern"), [&] {
-        ObjectGuard kopf_offen(cache_factory().OpenId(kopf_klasse, beleg_.beleg_id));
-        db::ServerObject& kopf = *kopf_offen;
+        // The header and the position are closed together, in one round trip, on every path.
+        ObjectsGuard offen;
+        db::ServerObject kopf = offen.add(cache_factory().OpenId(kopf_klasse, beleg_.beleg_id));
         beleg_jetzt = int(kopf.get(QStringLiteral("STATUS")).to_int());
         if (beleg_jetzt >= 5)
             return;
         status = beleg_jetzt > 2 ? 3 : 1;
         kopf.set(QStringLiteral("STATUS"), status);
         db::Relationship positionen = kopf.relationship(QStringLiteral("pos"));
-        ObjectGuard pos_offen;
         db::ServerObject p;
         Dezimal vorher;
         if (!neu) {
             set_pos();
             nr = TXTPos->text();
-            p = positionen.GetAt(db::Value::number(nr.toStdString()));
-            pos_offen = p;
+            p = offen.add(positionen.GetAt(db::Value::number(nr.toStdString())));
             if (p.is_nothing())
                 throw std::runtime_error("Position " + nr.toStdString() + " ist nicht mehr gespeichert");
             pos_jetzt = int(p.get(QStringLiteral("STATUS")).to_int());
@@ -1078,8 +1077,7 @@ bool FMPos::pos_speichern(bool summejn)
             nr = fuer_server(aus_server(text_of(kopf, "Poscnt")) + Dezimal::from_int(1));
             kopf.set(QStringLiteral("Poscnt"), db::Value::number(nr.toStdString()));
             db::Value nummer = db::Value::number(nr.toStdString());
-            p = cache_factory().New(pos_klasse, db::Ref(nummer));
-            pos_offen = p;
+            p = offen.add(cache_factory().New(pos_klasse, db::Ref(nummer)));
             p.set(QStringLiteral("pos"), nummer);
             positionen.Insert(p);
         }
@@ -1128,8 +1126,7 @@ bool FMPos::pos_speichern(bool summejn)
             b->sys_Save();
             b.close();
         }
-        pos_offen.close();
-        kopf_offen.close();
+        offen.close();
         db::ServerObject c = cache_factory().ClassObject(kopf_klasse);
         QString firma = cacheapi::login().firma, filiale = cacheapi::login().filiale;
         db::Value menge = zahl(aenderung_vke);

@@ -197,8 +197,10 @@ Value set_beauf(CallContext& cx, Arguments& args) {
 // for all positions.
 struct ValuePieces {
     explicit ValuePieces(const objects::ClassDef& pc)
-        : est(pc.property_index("est")), mevre(pc.property_index("MEVRE")), vpm(pc.property_index("vpm")) {}
-    std::size_t est, mevre, vpm;
+        : est(pc.property_index("est")), mevre(pc.property_index("MEVRE")), vpm(pc.property_index("vpm")),
+          verhalten(pc.property_index("verhalten")), subnrkunde(pc.property_index("subnrkunde")),
+          subnrlief(pc.property_index("subnrlief")) {}
+    std::size_t est, mevre, vpm, verhalten, subnrkunde, subnrlief;
 };
 
 // A position's share of the goods value: -(est x MEVRE / vpm); a vpm of 0 adds 0.
@@ -252,12 +254,18 @@ Value match(CallContext& cx, Arguments& args) {
     std::map<std::string, Number> sub_values;
     Number sum;
     const ValuePieces at(class_named(cx, "MALVORIN.Pos"));
+    // Each sub-document number with its place in the position and its flag in "verhalten".
+    const struct {
+        const char* property;
+        std::size_t index;
+        std::size_t flag;
+    } subs[] = {{"subnrkunde", at.subnrkunde, 4}, {"subnrlief", at.subnrlief, 5}};
     for (auto& [key, p] : positions_for_value(cx, kopf->id())) {
-        const std::string flags = p.get("verhalten");
+        const std::string flags = p.values()[at.verhalten];
         std::vector<const char*> let_go;
-        for (const auto& [property, flag] : {std::pair{"subnrkunde", 4}, std::pair{"subnrlief", 5}}) {
-            const std::string sub = p.get(property);
-            if (sub.empty() || (flags.size() > static_cast<std::size_t>(flag) && flags[flag] == '1')) continue;
+        for (const auto& [property, index, flag] : subs) {
+            const std::string sub = p.values()[index];
+            if (sub.empty() || (flags.size() > flag && flags[flag] == '1')) continue;
             const std::optional<Object> beleg = objects::read_stored(cx.store(), bc, kopf->id() + "||" + sub);
             if (beleg && from_status(beleg->get("STATUS"), 4)) continue;
             p.set(property, "");
@@ -270,8 +278,11 @@ Value match(CallContext& cx, Arguments& args) {
                 objects::write_stored(cx.store(), *whole);
             }
         const Number value = position_value(p, at);
-        for (const char* property : {"subnrkunde", "subnrlief"})
-            if (const std::string sub = p.get(property); !sub.empty()) sub_values[mumps::canonical(sub)] = sub_values[mumps::canonical(sub)] + value;
+        for (const auto& s : subs)
+            if (const std::string& sub = p.values()[s.index]; !sub.empty()) {
+                Number& sub_value = sub_values[mumps::canonical(sub)];
+                sub_value = sub_value + value;
+            }
         sum = sum + value;
     }
     for (const store::Child& key : cx.store().children(beleg_global, {kopf->id()}))

@@ -26,6 +26,8 @@ const StoredNode* stored_node(const ClassDef& c, const store::Subscripts& subs, 
 void take_node(const ClassDef& c, const StoredNode& n, std::string_view value, std::vector<std::string>& values,
                const std::vector<bool>* only = nullptr) {
     const std::string_view d = c.delimiter;
+    // The delimiters are one character: looked for as a character, not as a string.
+    auto find = [&](std::size_t from) { return d.size() == 1 ? value.find(d[0], from) : value.find(d, from); };
     int at = 1;               // the piece that begins at start
     std::size_t start = 0;
     bool past_end = false;    // the value has fewer pieces than asked
@@ -37,7 +39,7 @@ void take_node(const ClassDef& c, const StoredNode& n, std::string_view value, s
             continue;
         }
         while (!past_end && at < piece && !d.empty()) {
-            const std::size_t next = value.find(d, start);
+            const std::size_t next = find(start);
             if (next == std::string_view::npos) past_end = true;
             else start = next + d.size(), ++at;
         }
@@ -45,7 +47,7 @@ void take_node(const ClassDef& c, const StoredNode& n, std::string_view value, s
             out.clear();
             continue;
         }
-        const std::size_t end = value.find(d, start);
+        const std::size_t end = find(start);
         out.assign(value.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     }
 }
