@@ -29,6 +29,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -583,11 +584,11 @@ std::string booked_value(const std::vector<std::string_view>& r, const std::stri
     return out;
 }
 
-spool::Printout correction_printout(store::Connection& store, const std::string& firma, const std::string& nr,
-                                    const std::string& fil, const std::string& user, const std::string& printer_name,
-                                    int day, const std::vector<Booked>& records) {
+// The correction's list; fa is the company's ^FA node. Reads nothing from the store.
+spool::Printout correction_printout(const std::string& fa, const std::string& nr, const std::string& fil,
+                                    const std::string& user, const std::string& printer_name, int day,
+                                    const std::vector<Booked>& records) {
     spool::Printout p;
-    const std::string fa = store.get("FA", {firma}).value_or("");
     for (std::size_t i = 1; i <= 3; ++i)
         if (std::string f = field(split(fa, field_delimiter), i); !f.empty()) p.company.push_back(objects::window_form(f));
     p.heading = "Lagerkorrektur " + nr;
@@ -634,14 +635,7 @@ Correction book_in_one_transaction(mumps::Session& session, const std::string& f
     while (store.data(records_global, {firma, std::string(corrections_subscript), nr}) != 0);
     store.set(records_global, counter, nr);
 
-    std::vector<std::string_view> r;
-    for (const Booked& b : records) {
-        split_into(r, b.value, field_delimiter);
-        store.set(records_global, record_node(firma, b.nr), booked_value(r, nr));
-    }
     const int day = today_day_count(session);
-    store.set(records_global, {firma, std::string(corrections_subscript), nr},
-              join({std::to_string(day), fil, user, printer, std::to_string(records.size())}));
 
     // The list goes to the printer's spool as the returns program's printouts do.
     const std::filesystem::path dir = spool::data_folder(store.file());
@@ -652,9 +646,26 @@ Correction book_in_one_transaction(mumps::Session& session, const std::string& f
                      std::to_string(std::chrono::system_clock::now().time_since_epoch().count()) + ".pdf");
     }
     try {
-        if (!done.file.empty())
-            spool::write_pdf(correction_printout(store, firma, nr, fil, user, printer_name, day, records),
-                             spool::unfinished(done.file));
+        // The list is written while the records are: a thread of its own that reads only what was
+        // read above, finished before the spool record names it and before the commit. A future
+        // of std::async waits for its thread when destroyed, so a failure below removes the file
+        // only once the thread is done with it.
+        std::future<void> list;
+        if (!done.file.empty()) {
+            const std::string fa = store.get("FA", {firma}).value_or("");
+            list = std::async(std::launch::async, [&, fa] {
+                spool::write_pdf(correction_printout(fa, nr, fil, user, printer_name, day, records),
+                                 spool::unfinished(done.file));
+            });
+        }
+        std::vector<std::string_view> r;
+        for (const Booked& b : records) {
+            split_into(r, b.value, field_delimiter);
+            store.set(records_global, record_node(firma, b.nr), booked_value(r, nr));
+        }
+        store.set(records_global, {firma, std::string(corrections_subscript), nr},
+                  join({std::to_string(day), fil, user, printer, std::to_string(records.size())}));
+        if (list.valid()) list.get();
         const store::Subscripts queue{"Q", printer};
         const std::string n = std::to_string(mumps::Number::parse(store.get("DRU", queue).value_or("0")).to_int() + 1);
         store.set("DRU", queue, n);
