@@ -23,6 +23,9 @@ using wire::error::bad_handle;
 
 // Rows of one batch stay well below the client's frame limit.
 constexpr std::size_t batch_bytes = 4u * 1024 * 1024;
+// A batch asked with 0 after the first holds this many times the rows sent before it, up to the
+// most: a reader of every row makes a few round trips, a window that shows a page still one.
+constexpr std::size_t default_batch_growth = 10, max_default_batch = 10000;
 
 std::size_t bytes_of(const ResultSetState& rs) {
     return rs.rows.capacity() + rs.starts.capacity() * sizeof(std::size_t);
@@ -607,8 +610,9 @@ wire::CallReply ObjectSession::call(Object* self, const ClassDef& c, const Metho
 // The next rows as one slice of the encoded rows, which the reply points into: they are copied
 // only into the frame, which is made before the result set can change.
 wire::Rows ObjectSession::batch(ResultSetState& rs, std::uint32_t wanted) {
-    const std::size_t limit = wanted ? wanted : wire::default_batch;
     const std::size_t first = rs.sent;
+    const std::size_t limit =
+        wanted ? wanted : std::clamp<std::size_t>(first * default_batch_growth, wire::default_batch, max_default_batch);
     std::size_t last = first;
     while (last < rs.row_count() && last - first < limit &&
            (last == first || rs.starts[last] - rs.starts[first] < batch_bytes))

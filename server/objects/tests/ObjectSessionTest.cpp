@@ -139,6 +139,26 @@ TEST_F(ObjectsTest, EveryByReferenceArgumentComesBack) {
     EXPECT_EQ(global("TKOPF", {"1"}), "a`21");
 }
 
+// A reader that leaves the batch to the server gets a page first, then batches that grow with
+// the rows read: 1,250 rows in three round trips, each row once and in order.
+TEST_F(ObjectsTest, BatchesLeftToTheServerGrowWithTheRowsRead) {
+    for (int i = 1; i <= 1250; ++i) set_global("TKOPF", {std::to_string(i)}, "K" + std::to_string(i));
+    auto rs = std::get<wire::HandleReply>(ok(wire::ResultSetOpen{"Test.Kopf", "alle"})).handle;
+    std::vector<std::size_t> sizes;
+    int expected = 1;
+    auto rows = std::get<wire::Rows>(ok(wire::ResultSetExecute{rs, {}, 0}));
+    for (;;) {
+        sizes.push_back(rows.rows.size());
+        for (const auto& row : rows.rows) EXPECT_EQ(row.at(0), Value::number(std::to_string(expected++)));
+        if (rows.end) break;
+        rows = std::get<wire::Rows>(ok(wire::ResultSetNext{rs, 0}));
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{100, 1000, 150}));
+    // A batch asked for by its size stays that size.
+    ok(wire::ResultSetExecute{rs, {}, 0});
+    EXPECT_EQ(std::get<wire::Rows>(ok(wire::ResultSetNext{rs, 7})).rows.size(), 7u);
+}
+
 TEST_F(ObjectsTest, NewGivesBackItsInitialValue) {
     auto reply = std::get<wire::CallReply>(ok(wire::New{"Test.Pos", Value::number("3")}));
     EXPECT_EQ(reply.answer.kind, wire::ValueKind::Handle);
