@@ -26,6 +26,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <latch>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -399,26 +401,38 @@ void BM_Relationship500Members(benchmark::State& state) {
 BENCHMARK(BM_Relationship500Members)->Unit(benchmark::kMillisecond);
 
 // 50 sessions at once, each 1,000 calls: Xecute, OpenId, sys_close, and with
-// argument 1 a change saved (each session its own position), which commits to disk.
+// argument 1 a change saved (each session its own position), which commits to disk. The
+// sessions connect one after another (the server lets an address hold only a few connections
+// that have not logged in yet) and start their calls together.
 void BM_FiftySessions(benchmark::State& state) {
     constexpr int sessions = 50, calls = 1000;
     const bool saves = state.range(0) != 0;
     bench_server();
     std::atomic<int> failures{0};
+    const auto fail = [&failures](const std::string& what) {
+        if (failures++ == 0) std::fprintf(stderr, "%s\n", what.c_str());
+    };
     for (auto _ : state) {
+        std::mutex connecting;
+        std::latch connected(sessions);
         std::vector<std::thread> threads;
         for (int s = 1; s <= sessions; ++s)
-            threads.emplace_back([&failures, s, saves] {
+            threads.emplace_back([&, s] {
                 db::Factory f(admin());
-                if (!f.Connect(connect_string())) {
-                    ++failures;
-                    return;
+                bool ok;
+                {
+                    std::lock_guard one_at_a_time(connecting);
+                    ok = f.Connect(connect_string());
                 }
+                if (!ok) fail(f.last_error().toStdString());
+                connected.arrive_and_wait();
+                if (!ok) return;
                 try {
                     for (int i = 0; f.round_trips() < calls; ++i) {
-                        if (f.ClassObject("QX.Windows").call("Xecute", {year_line}).to_string() != "2025") ++failures;
+                        const QString year = f.ClassObject("QX.Windows").call("Xecute", {year_line}).to_string();
+                        if (year != "2025") fail("year " + year.toStdString());
                         db::ServerObject pos = f.OpenId("Bench.Pos", "1||" + QString::number(s));
-                        if (pos.get("Text").to_string() != "Position " + QString::number(s)) ++failures;
+                        if (pos.get("Text").to_string() != "Position " + QString::number(s)) fail("wrong position text");
                         if (saves) {
                             pos.set("Menge", i);
                             pos.sys_Save();
@@ -426,7 +440,7 @@ void BM_FiftySessions(benchmark::State& state) {
                         pos.sys_close();
                     }
                 } catch (const db::Error& e) {
-                    if (failures++ == 0) std::fprintf(stderr, "%d %s\n", e.number(), e.what());
+                    fail(std::to_string(e.number()) + " " + e.what());
                 }
             });
         for (auto& t : threads) t.join();

@@ -5,8 +5,8 @@
 //   BM_KopfSpeichern    "Speichern" of a loaded header, with the list refill that follows it,
 //                       and without (round trips per save)
 // and, at the scale a chain reaches, 100,000 documents in one branch:
-//   BM_ListeFilter100000    "Filter" over the year that holds them all, and what the list holds
-//                           for its rows (its texts, and the cells kept for the next refill)
+//   BM_ListeFilter100000    "Filter" over the year that holds them all, and what the list holds:
+//                           its rows after one fill, its rows and the cells kept after a refill
 //   BM_SucheSpeicher100000  the server's memory while it answers Suche over them: the peak
 //                           above what the process held before, and what the result set keeps
 
@@ -24,9 +24,13 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace orbisk;
 
@@ -71,27 +75,11 @@ Umgebung& umgebung(int dokumente = 10000)
     return *u;
 }
 
-// Kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM").
-double status_kb(const std::string& name)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(name + ":", 0) == 0)
-            return std::stod(line.substr(name.size() + 1));
-    return 0;
-}
-
 // Bytes the process's allocator hands out now.
 double heap_bytes()
 {
     const struct mallinfo2 m = mallinfo2();
     return double(m.uordblks + m.hblkhd);
-}
-
-// Starts the peak (VmHWM) anew at the present size.
-void peak_zuruecksetzen()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 db::ResultSet suche_jahr_2025()
@@ -182,40 +170,49 @@ void BM_ListeFilter100000(benchmark::State& state)
     returns::filter_satz_speichern(QStringLiteral("|01.01.25|31.12.25|||||"));
     for (auto _ : state)
         w.BUFilter_Click();
-    returns::filter_satz_speichern(filter);
     state.counters["rows"] = w.LIBeleg->row_count();
-    // What the filled list holds: the allocator's bytes before and after the list lets its rows
-    // and kept cells go.
-    const double gefuellt = heap_bytes();
+    // What the list holds, by the allocator's bytes from an empty list: filled once (its rows),
+    // and filled again (its rows and the cells kept from the fill before, for the next refill).
     w.LIBeleg->clear();
-    state.counters["list_held_MB"] = (gefuellt - heap_bytes()) / (1024 * 1024);
+    const double leer = heap_bytes();
     w.BUFilter_Click();
+    state.counters["list_rows_MB"] = (heap_bytes() - leer) / (1024 * 1024);
+    w.BUFilter_Click();
+    state.counters["list_held_MB"] = (heap_bytes() - leer) / (1024 * 1024);
+    returns::filter_satz_speichern(filter);
 }
 BENCHMARK(BM_ListeFilter100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The server runs in this process: while the client waits for the first batch, what the
-// process gains is the server's. The peak counts pages the process had not touched before
-// (memory freed earlier and used again does not show); held is what the allocator hands out
-// once the rows are made, the result set's rows and the client's first batch.
+// process gains is the server's. The peak is the most the allocator handed out above what it
+// did before, sampled while the query runs (the server keeps memory it frees, so the pages the
+// process touches do not show it); held is what it hands out once the rows are made, the result
+// set's rows and the client's first batch.
 void BM_SucheSpeicher100000(benchmark::State& state)
 {
     umgebung(100000);
     double spitze = 0, gehalten = 0;
     for (auto _ : state) {
         cacheapi::db_open();
-        // The memory the server freed and keeps (it keeps up to 64 MiB) goes back first: the
-        // peak then counts every page the query touches, not only those beyond what was kept.
-        ::malloc_trim(0);
-        const double vorher = status_kb("VmRSS"), heap_vorher = heap_bytes();
-        peak_zuruecksetzen();
+        const double vorher = heap_bytes();
+        std::atomic<bool> fertig{false};
+        double hoechstens = vorher;
+        std::thread messen([&] {
+            while (!fertig.load()) {
+                hoechstens = std::max(hoechstens, heap_bytes());
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
         db::ResultSet rs = suche_jahr_2025();
-        spitze = status_kb("VmHWM") - vorher;
-        gehalten = (heap_bytes() - heap_vorher) / 1024;
+        fertig = true;
+        messen.join();
+        gehalten = heap_bytes() - vorher;
+        spitze = std::max(hoechstens, heap_bytes()) - vorher;
         cacheapi::obj_close(rs);
         cacheapi::db_release(false);
     }
-    state.counters["server_peak_MB"] = spitze / 1024;
-    state.counters["held_MB"] = gehalten / 1024;
+    state.counters["server_peak_MB"] = spitze / (1024 * 1024);
+    state.counters["held_MB"] = gehalten / (1024 * 1024);
 }
 BENCHMARK(BM_SucheSpeicher100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
