@@ -90,6 +90,18 @@ TEST(Printout, APageOfLinesIsOneTextObjectWithTheFontSetWhenItChanges) {
     EXPECT_LE(count(w.pdf, " Tf\n"), 3 * w.pages + 6);
 }
 
+TEST(Printout, TextsAreWrittenAsPdfStringsWithTheirSpecialAndLatin1CharactersEscaped) {
+    Printout p = lines_of(2, "1");
+    p.lines[0].text = "Kaffee (fein) 100% \xe4\\";
+    const Written w = written(p);
+    EXPECT_NE(w.pdf.find("(Kaffee \\050fein\\051 100\\045 \\344\\134) Tj"), std::string::npos);
+    EXPECT_NE(w.pdf.find("(Hafenstra\\337e 1) Tj"), std::string::npos);
+    // Each item moves from where the one before it starts: the second line's number 13 below the
+    // first line's value.
+    EXPECT_NE(w.pdf.find(" -13 Td\n(2) Tj"), std::string::npos);
+    EXPECT_NE(w.pdf.find("\n40 0 Td\n(100001) Tj"), std::string::npos) << "the article 40 right of the number";
+}
+
 TEST(Printout, ALongDescriptionIsCutBeforeTheQuantity) {
     Printout p = lines_of(1, "1");
     p.lines[0].text = std::string(80, 'W');
