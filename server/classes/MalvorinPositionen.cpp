@@ -14,6 +14,8 @@
 #include "server/objects/Stored.h"
 #include "server/objects/Values.h"
 
+#include <any>
+#include <cstdint>
 #include <map>
 
 namespace orbisk::classes::malvorin {
@@ -211,14 +213,48 @@ Number position_value(const Object& pos, const ValuePieces& at) {
     return (Number::parse(v[at.est]) * Number::parse(v[at.mevre]) / vpm).negated();
 }
 
+// What the goods value and the matching need of one position.
+struct ValueRow {
+    std::string id;
+    Number value;
+    std::string verhalten, subnrkunde, subnrlief;
+};
+
+// The rows SetWert read, kept for the Match that follows it in the same session (a position's
+// save calls both): taken only while nothing stored has changed since, so that the two read the
+// positions once. One document's rows at most, replaced or dropped at the next read.
+struct KeptValueRows {
+    std::string document;
+    std::pair<std::int64_t, std::int64_t> mark;
+    std::vector<ValueRow> rows;
+};
+
 // The positions of a document with only what the goods value and the matching read (one scan,
-// the other pieces left unsplit): objects to read, not to write back.
-std::vector<std::pair<std::string, Object>> positions_for_value(CallContext& cx, const std::string& id) {
+// the other pieces left unsplit), or the rows kept for it when nothing has changed since.
+std::vector<ValueRow> value_rows(CallContext& cx, const std::string& id) {
+    std::any& kept = cx.kept();
+    if (auto* k = std::any_cast<KeptValueRows>(&kept); k && k->document == id && k->mark == cx.store().change_mark()) {
+        std::vector<ValueRow> rows = std::move(k->rows);
+        kept.reset();
+        return rows;
+    }
+    kept.reset();
     const objects::ClassDef& pc = class_named(cx, "MALVORIN.Pos");
     std::vector<bool> only(pc.properties.size());
     for (const char* property : {"est", "MEVRE", "vpm", "verhalten", "subnrkunde", "subnrlief"})
         only.at(pc.property_index(property)) = true;
-    return objects::read_stored_members(cx.store(), pc, id, {}, {}, &only);
+    const ValuePieces at(pc);
+    std::vector<ValueRow> rows;
+    for (const auto& [key, p] : objects::read_stored_members(cx.store(), pc, id, {}, {}, &only)) {
+        const std::vector<std::string>& v = p.values();
+        rows.push_back({p.id(), position_value(p, at), v[at.verhalten], v[at.subnrkunde], v[at.subnrlief]});
+    }
+    return rows;
+}
+
+// Keeps the rows for the next read of the same document, as of now (after the caller's writes).
+void keep_value_rows(CallContext& cx, const std::string& id, std::vector<ValueRow> rows) {
+    cx.kept() = KeptValueRows{id, cx.store().change_mark(), std::move(rows)};
 }
 
 std::optional<Object> header(CallContext& cx, const std::string& id) {
@@ -239,9 +275,10 @@ Value set_wert(CallContext& cx, Arguments& args) {
     std::optional<Object> kopf = header(cx, objects::argument(args, 0));
     if (!kopf) return Value::number("0");
     Number sum;
-    const ValuePieces at(class_named(cx, "MALVORIN.Pos"));
-    for (const auto& [key, p] : positions_for_value(cx, kopf->id())) sum = sum + position_value(p, at);
+    std::vector<ValueRow> rows = value_rows(cx, kopf->id());
+    for (const ValueRow& r : rows) sum = sum + r.value;
     store_value(cx, *kopf, sum);
+    keep_value_rows(cx, kopf->id(), std::move(rows));
     return Value::number(money(sum).to_string());
 }
 
@@ -253,37 +290,35 @@ Value match(CallContext& cx, Arguments& args) {
     const objects::ClassDef& bc = class_named(cx, "MALVORIN.Beleg");
     std::map<std::string, Number> sub_values;
     Number sum;
-    const ValuePieces at(class_named(cx, "MALVORIN.Pos"));
-    // Each sub-document number with its place in the position and its flag in "verhalten".
+    const objects::ClassDef& pc = class_named(cx, "MALVORIN.Pos");
+    // Each sub-document number with its flag in "verhalten".
     const struct {
         const char* property;
-        std::size_t index;
+        std::string ValueRow::*number;
         std::size_t flag;
-    } subs[] = {{"subnrkunde", at.subnrkunde, 4}, {"subnrlief", at.subnrlief, 5}};
-    for (auto& [key, p] : positions_for_value(cx, kopf->id())) {
-        const std::string flags = p.values()[at.verhalten];
+    } subs[] = {{"subnrkunde", &ValueRow::subnrkunde, 4}, {"subnrlief", &ValueRow::subnrlief, 5}};
+    for (ValueRow& r : value_rows(cx, kopf->id())) {
         std::vector<const char*> let_go;
-        for (const auto& [property, index, flag] : subs) {
-            const std::string sub = p.values()[index];
-            if (sub.empty() || (flags.size() > flag && flags[flag] == '1')) continue;
+        for (const auto& [property, number, flag] : subs) {
+            const std::string& sub = r.*number;
+            if (sub.empty() || (r.verhalten.size() > flag && r.verhalten[flag] == '1')) continue;
             const std::optional<Object> beleg = objects::read_stored(cx.store(), bc, kopf->id() + "||" + sub);
             if (beleg && from_status(beleg->get("STATUS"), 4)) continue;
-            p.set(property, "");
+            (r.*number).clear();
             let_go.push_back(property);
         }
-        // Written back whole: the position read for the sum holds only some of its pieces.
+        // Written back whole: the row holds only some of the position's pieces.
         if (!let_go.empty())
-            if (std::optional<Object> whole = objects::read_stored(cx.store(), p.class_def(), p.id())) {
+            if (std::optional<Object> whole = objects::read_stored(cx.store(), pc, r.id)) {
                 for (const char* property : let_go) whole->set(property, "");
                 objects::write_stored(cx.store(), *whole);
             }
-        const Number value = position_value(p, at);
         for (const auto& s : subs)
-            if (const std::string& sub = p.values()[s.index]; !sub.empty()) {
+            if (const std::string& sub = r.*s.number; !sub.empty()) {
                 Number& sub_value = sub_values[mumps::canonical(sub)];
-                sub_value = sub_value + value;
+                sub_value = sub_value + r.value;
             }
-        sum = sum + value;
+        sum = sum + r.value;
     }
     for (const store::Child& key : cx.store().children(beleg_global, {kopf->id()}))
         if (std::optional<Object> beleg = objects::read_stored(cx.store(), bc, kopf->id() + "||" + key.subscript))

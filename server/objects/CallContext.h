@@ -4,6 +4,7 @@
 
 #include "Class.h"
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -46,6 +47,10 @@ public:
     const std::vector<std::string>* list(std::uint32_t number) const;
     // Frees the list when the result set now being executed is closed.
     void free_list_at_close(std::uint32_t number);
+
+    // What a method keeps for a later call in this session, one thing for all classes: a later
+    // call takes it only with the store's change mark it was kept at (store().change_mark()).
+    std::any& kept();
 
     // The session's object of that class and id, loaded when not open; null when none is stored.
     Object* open(std::string_view class_name, std::string_view id);

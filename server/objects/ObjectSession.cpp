@@ -161,6 +161,7 @@ wire::ObjectState Object::state() const {
 mumps::Session& CallContext::m() { return session_.m(); }
 mumps::Locals& CallContext::locals() { return session_.m().locals(); }
 store::Connection& CallContext::store() { return session_.m().store(); }
+std::any& CallContext::kept() { return session_.kept(); }
 bool CallContext::program_session() const { return session_.program_session(); }
 std::string CallContext::xecute(std::string_view line) { return session_.xecute(line); }
 void CallContext::outside_transaction(const std::function<bool()>& fn) {

@@ -10,6 +10,7 @@
 #include "server/mumps/Ast.h"
 #include "wire/Protocol.h"
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -103,6 +104,8 @@ public:
     std::uint32_t new_list(std::vector<std::string> rows);
     const std::vector<std::string>* list(std::uint32_t number) const;
     void free_list(std::uint32_t number);
+    // What a class's method keeps for a later call of this session (CallContext::kept).
+    std::any& kept() { return kept_; }
 
     // Handles open now (objects, class objects, result sets), for tests.
     std::size_t open_handles() const { return handles_.size(); }
@@ -207,6 +210,7 @@ private:
     std::uint32_t next_list_ = 1;
     std::map<std::uint32_t, std::vector<std::string>> lists_;
     std::size_t row_bytes_ = 0;
+    std::any kept_;
     // Raises the limit error when held bytes would hold more than the budget.
     void check_row_budget(std::size_t held) const;
 };

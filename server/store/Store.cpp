@@ -52,6 +52,8 @@ public:
         return {data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index))};
     }
 
+    std::int64_t integer(int index) const { return sqlite3_column_int64(stmt_, index); }
+
     void reset() { sqlite3_reset(stmt_); }
 
 private:
@@ -364,6 +366,14 @@ public:
     bool in_transaction() const override { return sqlite3_get_autocommit(db_) == 0; }
     std::filesystem::path file() const override { return file_; }
 
+    // data_version changes with the commits of other connections, total_changes with every
+    // row this one writes.
+    std::pair<std::int64_t, std::int64_t> change_mark() override {
+        Use q(s().data_version);
+        q->step();
+        return {q->integer(0), sqlite3_total_changes64(db_)};
+    }
+
 private:
     struct Statements {
         explicit Statements(sqlite3* db)
@@ -381,10 +391,11 @@ private:
               begin_write(db, "BEGIN IMMEDIATE"),
               commit(db, "COMMIT"),
               rollback(db, "ROLLBACK"),
+              data_version(db, "PRAGMA data_version"),
               forward(db, "SELECT key FROM globals WHERE key >= ?1 AND key < ?2 ORDER BY key", true),
               backward(db, "SELECT key FROM globals WHERE key > ?1 AND key < ?2 ORDER BY key DESC", false) {}
         Statement get, set, kill, first_two, first_from, last_before, last, children, scan, scan_back;
-        Statement begin_read, begin_write, commit, rollback;
+        Statement begin_read, begin_write, commit, rollback, data_version;
         Walk forward, backward;
     };
 

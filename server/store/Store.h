@@ -5,6 +5,7 @@
 // subscripts. Subscripts and values are byte strings; a subscript that is a
 // canonical M number ("10", "-1.5", ".25") is that number and collates as one.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orbisk::store {
@@ -85,6 +87,10 @@ public:
     // into the data folder beside it.
     virtual std::filesystem::path file() const { return {}; }
     virtual bool in_transaction() const = 0;
+    // Marks what this connection sees stored: a mark differs from an earlier one when this
+    // connection has written since (even what it rolled back) or another one has committed.
+    // Equal marks: nothing stored changed between them.
+    virtual std::pair<std::int64_t, std::int64_t> change_mark() = 0;
 };
 
 // Commits on commit(), rolls back when left without it (an exception, an early return).

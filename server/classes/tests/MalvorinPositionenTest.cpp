@@ -196,6 +196,34 @@ TEST_F(PositionenTest, SetWertAndMatchComputeTheValuesAndReleaseSubDocumentsNoLo
     EXPECT_EQ(malvorin::split(global("MALVB", {"7", "1"}), '`')[4], "0");
 }
 
+// SetWert and the Match after it read the positions once, unless something stored changed between
+// them: a position changed by another workstation, or by this session, is what Match counts.
+TEST_F(PositionenTest, MatchAfterSetWertCountsWhatChangedBetween) {
+    position("1", "1", "100001", "2", "10", "2", "1", "1", "000010");
+    set_global("MALVB", {"7", "1"}, "1`K`1```12");
+    auto other = store::Connection::open(file_);
+    const struct {
+        const char* est;
+        bool elsewhere;
+        const char* value;
+    } faelle[] = {{"10", true, "-20"}, {"3", true, "-6"}, {"4", false, "-8"}, {"4", true, "-8"}};
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(std::string(f.est) + (f.elsewhere ? " elsewhere" : " here"));
+        call("MALVORIN.Kopf", "SetWert", {{Value::text("7"), true}});
+        std::vector<std::string> p = malvorin::split(global("MALVP", {"7", "1"}), '`');
+        p[22] = f.est;
+        std::string node;
+        for (std::size_t i = 0; i < p.size(); ++i) node += (i ? "`" : "") + p[i];
+        if (f.elsewhere)
+            other->set("MALVP", {"7", "1"}, node);
+        else
+            set_global("MALVP", {"7", "1"}, node);
+        call("MALVORIN.Kopf", "Match", {{Value::text("7")}});
+        EXPECT_EQ(malvorin::split(global("MALVB", {"7", "1"}), '`')[4], f.value);
+        EXPECT_EQ(malvorin::split(global("MALVK", {"7"}), '`')[15], f.value);
+    }
+}
+
 TEST_F(PositionenTest, RoundingGoesHalfToEven) {
     const struct {
         const char* value;

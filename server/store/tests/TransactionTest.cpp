@@ -80,6 +80,33 @@ TEST_P(TransactionTest, OtherConnectionsSeeOnlyCommittedWrites) {
     EXPECT_EQ(other->get("X", {"1"}), "pending");
 }
 
+TEST_P(TransactionTest, TheChangeMarkMovesWithEveryWriteHereAndEveryCommitElsewhere) {
+    db->set("X", {"1"}, "a");
+    auto other = open();
+    const auto start = db->change_mark();
+    EXPECT_EQ(db->get("X", {"1"}), "a");
+    EXPECT_EQ(db->change_mark(), start);  // reading changes nothing
+
+    db->begin(true);
+    db->set("X", {"1"}, "b");
+    const auto written = db->change_mark();
+    EXPECT_NE(written, start);
+    db->rollback();  // what was rolled back counts as written: the mark does not return
+    EXPECT_NE(db->change_mark(), start);
+
+    const auto before = db->change_mark();
+    db->begin(false);
+    EXPECT_EQ(db->change_mark(), before);
+    db->commit();
+    other->set("X", {"2"}, "c");  // another connection's commit
+    db->begin(false);
+    EXPECT_NE(db->change_mark(), before);
+    db->commit();
+    const auto after = db->change_mark();
+    other->get("X", {"2"});
+    EXPECT_EQ(db->change_mark(), after);
+}
+
 TEST_P(TransactionTest, SecondWriterWaitsForTheFirstInsteadOfFailing) {
     db->set("N", {}, "0");
     auto other = open();
