@@ -18,8 +18,11 @@ struct BenchServer {
     std::unique_ptr<server::Server> server;
     std::string key;
 
-    // quiet: the server's log lines (a refused guess each) are dropped.
-    explicit BenchServer(bool quiet = false) {
+    // quiet: the server's log lines (a refused guess each) are dropped. unbound_per_address: the
+    // connections of one address that may wait for their login at once (the benchmark's clients
+    // all come from one address).
+    explicit BenchServer(bool quiet = false,
+                         std::size_t unbound_per_address = server::ServerOptions{}.max_unbound_per_address) {
         namespace fs = std::filesystem;
         std::string pattern = (fs::temp_directory_path() / "orbisk-bench-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
@@ -30,6 +33,7 @@ struct BenchServer {
         options.data_dir = dir / "data";
         options.port = 0;
         if (quiet) options.log = [](const std::string&) {};
+        options.max_unbound_per_address = unbound_per_address;
         server = std::make_unique<server::Server>(options);
         server->start();
     }

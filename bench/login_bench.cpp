@@ -81,7 +81,9 @@ std::pair<double, double> saves_and_login(const BenchServer& s) {
 }
 
 void BM_SavesWhileWrongLogins(benchmark::State& state) {
-    BenchServer s(true);  // quiet: every refused guess would log a line
+    // Quiet: every refused guess would log a line. The guessing connections wait for no login:
+    // the limit of such connections per address is set above them, to measure the guesses.
+    BenchServer s(true, 256);
     for (auto _ : state) {
         const auto [alone, login_alone] = saves_and_login(s);
         std::pair<double, double> flooded;
@@ -100,7 +102,9 @@ void BM_SavesWhileWrongLogins(benchmark::State& state) {
 BENCHMARK(BM_SavesWhileWrongLogins)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_GuessesFrom200Connections(benchmark::State& state) {
-    BenchServer s(true);  // quiet: every refused guess would log a line
+    // Quiet: every refused guess would log a line. The guessing connections wait for no login:
+    // the limit of such connections per address is set above them, to measure the guesses.
+    BenchServer s(true, 256);
     for (auto _ : state) {
         std::atomic<bool> stop{false};
         std::atomic<int> tested{0};

@@ -50,14 +50,19 @@ struct BenchServer {
     }
 };
 
+// Stopped by main before the program's statics go: a server's stop uses the spool's.
+std::map<int, std::unique_ptr<BenchServer>>& servers() {
+    static std::map<int, std::unique_ptr<BenchServer>> all;
+    return all;
+}
+
 BenchServer& bench_server(int size) {
-    static std::map<int, std::unique_ptr<BenchServer>> servers;
-    auto& s = servers[size];
+    auto& s = servers()[size];
     if (!s) s = std::make_unique<BenchServer>(size);
     return *s;
 }
 
-// Seconds per Xecute round trip at each size, measured by BM_Xecute (which runs first).
+// Seconds per Xecute round trip at each size, measured by BM_Xecute.
 std::map<int, double>& xecute_seconds() {
     static std::map<int, double> seconds;
     return seconds;
@@ -74,9 +79,17 @@ double timed(benchmark::State& state, F&& body) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (n ? n : 1);
 }
 
-void report_ratio(benchmark::State& state, double seconds) {
-    const double xecute = xecute_seconds()[static_cast<int>(state.range(0))];
-    if (xecute > 0) state.counters["ratio"] = seconds / xecute;
+// The ratio to an Xecute round trip at the same size: measured here when BM_Xecute did not run
+// before, so that each benchmark alone gives its figure and its floor.
+void report_ratio(benchmark::State& state, wire::Client& c, double seconds) {
+    double& xecute = xecute_seconds()[static_cast<int>(state.range(0))];
+    if (xecute == 0) {
+        constexpr int trips = 1000;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < trips; ++i) benchmark::DoNotOptimize(c.xecute("S P0=1"));
+        xecute = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / trips;
+    }
+    state.counters["ratio"] = seconds / xecute;
 }
 
 void BM_Xecute(benchmark::State& state) {
@@ -90,7 +103,7 @@ void BM_ArticleFirstPage(benchmark::State& state) {
     wire::Client& c = *bench_server(static_cast<int>(state.range(0))).client;
     if (c.xecute(R"(D GETARF^QXCLSU("SCHRAUBE 42","","","","","",""))").empty())
         state.SkipWithError("no hits");
-    report_ratio(state, timed(state, [&] {
+    report_ratio(state, c, timed(state, [&] {
         benchmark::DoNotOptimize(c.xecute(R"(D GETARF^QXCLSU("SCHRAUBE 42","","","","","",""))"));
     }));
 }
@@ -98,7 +111,7 @@ void BM_ArticleFirstPage(benchmark::State& state) {
 void BM_SupplierSearch(benchmark::State& state) {
     wire::Client& c = *bench_server(static_cast<int>(state.range(0))).client;
     std::size_t rows = 0;
-    report_ratio(state, timed(state, [&] {
+    report_ratio(state, c, timed(state, [&] {
         auto handle = std::get<wire::HandleReply>(c.call(wire::ResultSetOpen{"QX.Windows", "KkrSuche"})).handle;
         auto reply = c.call(wire::ResultSetExecute{
             handle, {wire::Value::text("1"), wire::Value::text("L"), wire::Value::text("MUELLER HOLZ"),
@@ -115,4 +128,11 @@ BENCHMARK(BM_SupplierSearch)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosec
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    servers().clear();
+    return 0;
+}

@@ -22,7 +22,8 @@ using namespace orbisk;
 using bench::BenchServer;
 
 BenchServer& bench_server() {
-    static BenchServer s;
+    // Fifty sessions of one address connect at once, each before its Hello is answered.
+    static BenchServer s(false, 64);
     return s;
 }
 
