@@ -151,6 +151,15 @@ protected:
         return m(QStringLiteral("S P0=$P($G(^MALVP(%1,%2)),\"`\",%3)").arg(id).arg(pos).arg(n));
     }
 
+    // The save's error box ("Caché Zugriffsfehler" naming the save) is the next box.
+    void fehlerbox_beim_speichern()
+    {
+        ExpectedBox fehler;
+        fehler.text = QStringLiteral("FMPos.pos_speichern");
+        fehler.text_contains = true;
+        expect_box(fehler);
+    }
+
     // Marks exactly these rows and deletes them; a kept row is announced by a message.
     void loeschen(FMPos& e, std::initializer_list<int> zeilen, bool behalten)
     {
@@ -434,10 +443,7 @@ TEST_F(PositionenTest, APositionNumberStoredMeanwhileIsNeverOverwritten)
     artikel(*e, QStringLiteral("900001"));
     // Another workstation stores position 1 between this one's reading of Poscnt and its save.
     m(QStringLiteral("S ^MALVP(%1,1)=\"1`1``900003\",^MALVP(%1,1,\"BEZ1\")=\"von Kasse 2\"").arg(id));
-    ExpectedBox fehler;
-    fehler.text = QStringLiteral("FMPos.pos_speichern");
-    fehler.text_contains = true;
-    expect_box(fehler);
+    fehlerbox_beim_speichern();
     e->ctToolBar1->click_button(FMPos::tb_speichern);
     EXPECT_EQ(m(QStringLiteral("S P0=^MALVP(%1,1,\"BEZ1\")").arg(id)), "von Kasse 2");
     EXPECT_EQ(pos_feld(id, 1, 4), "900003");
@@ -455,10 +461,7 @@ TEST_F(PositionenTest, ASaveAfterARefusedSaveWorks)
     auto e = editor(w);
     artikel(*e, QStringLiteral("900001"));
     e->TXTKnr->setText(QStringLiteral("12`3"));  // the server's field delimiter
-    ExpectedBox fehler;
-    fehler.text = QStringLiteral("FMPos.pos_speichern");
-    fehler.text_contains = true;
-    expect_box(fehler);
+    fehlerbox_beim_speichern();
     e->ctToolBar1->click_button(FMPos::tb_speichern);
     ASSERT_EQ(e->TXTPos->text(), "NEU");
     e->TXTKnr->setText(QStringLiteral("123"));
@@ -763,6 +766,53 @@ TEST_F(VerhaltenTest, TheListOpensInFiveRoundTripsAndLeavesNoPositionOpen)
         ASSERT_EQ(e->Lipos->row_count(), 3);
         EXPECT_EQ(e->Lipos->cell_text(1, 2), QString::fromLatin1(bez));
     }
+}
+
+// A clerk's list while its document changes elsewhere: the save of a position deleted meanwhile
+// gives the error box and the list opened again shows what is stored (nothing of the failed save
+// stayed open in the session); after a server restart a flag cell and a typed quantity are saved.
+TEST_F(VerhaltenTest, AListSurvivesAPositionDeletedElsewhereAndAServerRestart)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    FMStart& w = start();
+    const QString id = beleg_mit(w, {"900001", "900003", "900004"});
+    auto e = aktiver_editor(w);
+    ASSERT_EQ(e->Lipos->row_count(), 3);
+    // The row's position shown in the frame, its quantity typed over.
+    auto menge_tippen = [&](int row, const char* pos, const char* tasten) {
+        e->Lipos->set_current_row(row);
+        advance_ms(1);
+        ASSERT_EQ(e->TXTPos->text(), pos);
+        tab_into(e->MEVKE);
+        type_keys(e->MEVKE, QString::fromLatin1(tasten));
+        tab_out(e->MEVKE);
+        ASSERT_TRUE(e->geaendert());
+    };
+
+    menge_tippen(1, "2", "{ALL}{BS}7");
+    m(QStringLiteral("K ^MALVP(%1,2)").arg(id));
+    m(QStringLiteral("S ^MALVP(%1,1,\"BEZ1\")=\"von Kasse 2\"").arg(id));
+    fehlerbox_beim_speichern();
+    e->ctToolBar1->click_button(FMPos::tb_speichern);
+    EXPECT_EQ(m(QStringLiteral("S P0=$D(^MALVP(%1,2))").arg(id)), "0");
+    e->Timer1_Timer();
+    ASSERT_EQ(e->Lipos->row_count(), 2);
+    EXPECT_EQ(e->Lipos->cell_text(0, 2), "von Kasse 2");
+    EXPECT_EQ(e->Lipos->row_key(1), "3");
+
+    const QString vorher = verhalten(id, 3);
+    server.restart();
+    e->Lipos_CellClick(1, 4);
+    advance_ms(2);
+    EXPECT_EQ(verhalten(id, 3), QString(vorher).replace(0, 1, vorher.startsWith(u'1') ? u'0' : u'1'));
+    EXPECT_EQ(e->Lipos->check_cell(1, 4), vorher.startsWith(u'1') ? 0 : 1);
+
+    server.restart();
+    menge_tippen(1, "3", "{ALL}{BS}3");
+    e->ctToolBar1->click_button(FMPos::tb_speichern);
+    EXPECT_EQ(pos_feld(id, 3, 16), "3");
+    EXPECT_FALSE(e->geaendert());
+    EXPECT_EQ(e->Lipos->row_count(), 2);
 }
 
 TEST_F(VerhaltenTest, AlleMarkierenSelectsEveryRowAndStoresTheListsFlags)

@@ -307,6 +307,71 @@ TEST_F(OverreachTest, APasswordChangeOrDeactivationEndsTheBindingsAtOnce) {
     EXPECT_FALSE(rehashed.bound());
 }
 
+// CloseMany from a peer before its login and after: handles of nothing, twice the same, a hundred
+// thousand of them, and a frame past the limit. Each handle of the session's own is closed, no
+// other session's, and the server goes on serving.
+TEST_F(OverreachTest, CloseManyFreesOnlyTheSessionsOwnHandlesWhateverItIsSent) {
+    const std::string h = header_with_sub_document();
+    auto many = [](std::size_t n) {
+        wire::CloseMany r;
+        for (std::size_t i = 0; i < n; ++i) r.handles.push_back(static_cast<wire::Handle>(i + 1));
+        return r;
+    };
+    Program clerk(server);
+    ASSERT_FALSE(clerk.login("1", clerk_password).empty());
+    const wire::ObjectState kopf = clerk.open("MALVORIN.Kopf", h);
+
+    Program stranger(server);  // connected, never logged in
+    EXPECT_EQ(stranger.error_of(wire::CloseMany{}), 0);
+    EXPECT_EQ(stranger.error_of(wire::CloseMany{{kopf.handle, kopf.handle, 0}}), wire::error::bad_handle);
+    EXPECT_EQ(stranger.error_of(many(100000)), wire::error::bad_handle);
+    EXPECT_FALSE(stranger.bound());
+    EXPECT_EQ(clerk.open("MALVORIN.Kopf", h).handle, kopf.handle);  // the clerk's header stays open
+
+    // The clerk's own: a walk's members, the header twice, and handles of nothing among them.
+    const auto keys = std::get<wire::Keys>(clerk.call(wire::RelationshipNext{kopf.handle, "pos", {}, 0})).keys;
+    ASSERT_FALSE(keys.empty());
+    const auto members = std::get<wire::Members>(clerk.call(wire::RelationshipGetAt{kopf.handle, "pos", keys})).members;
+    wire::CloseMany all{{0, kopf.handle, 999999, kopf.handle}};
+    for (const auto& m : members) all.handles.push_back(m->handle);
+    EXPECT_EQ(clerk.error_of(all), wire::error::bad_handle);
+    for (const wire::Handle handle : all.handles) EXPECT_EQ(clerk.error_of(wire::Close{handle}), wire::error::bad_handle);
+    EXPECT_TRUE(clerk.bound());
+
+    // Past the frame limit the connection is closed; the server serves the next one.
+    Program flooder(server);
+    try {
+        flooder.call(many(wire::max_request_payload / 4 + 1000));
+        ADD_FAILURE() << "a frame past the limit was served";
+    } catch (const std::exception&) {
+    }
+    Program next(server);
+    EXPECT_FALSE(next.login("1", clerk_password).empty());
+}
+
+// A walk is bounded by the login's company as the parent is when it is opened: a header that has
+// gone to another company while open answers neither its keys nor its members, whichever keys are
+// asked for together.
+TEST_F(OverreachTest, AWalkOfAHeaderThatWentToAnotherCompanyReachesNothing) {
+    const std::string h = header_with_sub_document();
+    Program clerk(server);
+    ASSERT_FALSE(clerk.login("1", clerk_password).empty());
+    const wire::ObjectState kopf = clerk.open("MALVORIN.Kopf", h);
+    const auto keys = std::get<wire::Keys>(clerk.call(wire::RelationshipNext{kopf.handle, "pos", {}, 0})).keys;
+    ASSERT_FALSE(keys.empty());
+    server.xecute("S $P(^MALVK(" + h + "),\"`\",1)=2");
+    const std::vector<wire::Value> asked[] = {{keys.front()}, keys, {keys.back(), keys.front()}, {text("1||" + h)}};
+    for (const auto& k : asked) {
+        EXPECT_EQ(clerk.error_of(wire::RelationshipGetAt{kopf.handle, "pos", k}), wire::error::no_object);
+        EXPECT_EQ(clerk.error_of(wire::RelationshipGetAt{kopf.handle, "beleg", {Value::number("9"), k.front()}}),
+                  wire::error::no_object);
+    }
+    EXPECT_EQ(clerk.error_of(wire::RelationshipNext{kopf.handle, "pos", {}, 0}), wire::error::no_object);
+    server.xecute("S $P(^MALVK(" + h + "),\"`\",1)=1");
+    const auto members = std::get<wire::Members>(clerk.call(wire::RelationshipGetAt{kopf.handle, "pos", keys})).members;
+    EXPECT_EQ(members.size(), keys.size());
+    EXPECT_TRUE(members.front().has_value());
+}
 
 }  // namespace
 }  // namespace orbisk::login
