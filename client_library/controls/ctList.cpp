@@ -306,7 +306,8 @@ void ctList::replace_rows(QList<Row> rows)
 {
     const int shown = row_count();
     const int kept = std::min<int>(shown, rows.size());
-    bool plain = true;
+    // An item takes only cells and key from another row: rows with check cells are made anew.
+    bool plain = std::none_of(rows.begin(), rows.end(), [](const Row& r) { return !r.checks.isEmpty(); });
     for (int row = 0; row < kept && plain; ++row)
         plain = static_cast<const RowItem*>(view_->topLevelItem(row))->plain();
     // Items are taken away one by one: when most of them would go, making the list anew is cheaper.

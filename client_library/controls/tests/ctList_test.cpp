@@ -47,6 +47,18 @@ struct PositionList : ::testing::Test {
         return view->visualRect(view->model()->index(row, column - 1)).center();
     }
     QWidget* viewport() const { return list.view()->viewport(); }
+    // The other list's rows read as this one's: texts, keys and check cells.
+    void expect_rows_of(const ctList& other) const
+    {
+        ASSERT_EQ(other.row_count(), list.row_count());
+        for (int r = 0; r < list.row_count(); ++r) {
+            SCOPED_TRACE(r);
+            EXPECT_EQ(other.row_text(r), list.row_text(r));
+            EXPECT_EQ(other.row_key(r), list.row_key(r));
+            for (int c = 1; c <= list.column_count(); ++c)
+                EXPECT_EQ(other.check_cell(r, c), list.check_cell(r, c));
+        }
+    }
 };
 
 }  // namespace
@@ -98,14 +110,27 @@ TEST_F(PositionList, RowsAddedAtOnceWithCheckCellsAreTheRowsAddedCellByCell)
     EXPECT_EQ(inserted.count(), 1);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(at_once.view()->isColumnHidden(4));
-    ASSERT_EQ(at_once.row_count(), list.row_count());
-    for (int r = 0; r < list.row_count(); ++r) {
-        SCOPED_TRACE(r);
-        EXPECT_EQ(at_once.row_text(r), list.row_text(r));
-        EXPECT_EQ(at_once.row_key(r), list.row_key(r));
-        for (int c = 1; c <= 5; ++c)
-            EXPECT_EQ(at_once.check_cell(r, c), list.check_cell(r, c));
+    expect_rows_of(at_once);
+}
+
+// Rows with check cells put in place of the rows shown read as when the list was cleared and
+// they were added: the items already there take their check cells too.
+TEST_F(PositionList, RowsWithCheckCellsReplacingTheRowsShownKeepTheirCheckCells)
+{
+    ctList replaced;
+    for (const char* heading : {"Pos", "Bezeichnung", "Wert", "Lager", "Reparatur"})
+        replaced.add_column(heading, 50);
+    QList<ctList::Row> plain;
+    for (int i = 0; i < 3; ++i)
+        plain.append({{QString::number(i + 1)}, QString::number(i + 1)});
+    replaced.add_rows(plain);
+    QList<ctList::Row> rows;
+    for (int i = 0; i < 3; ++i) {
+        const QString n = QString::number(i + 1);
+        rows.append({{n, "Artikel " + n, n + ",00"}, QString("key-%1").arg(i + 1), {{4, 0}, {5, 1}}});
     }
+    replaced.replace_rows(rows);
+    expect_rows_of(replaced);
 }
 
 TEST_F(PositionList, MoneyColumnIsRightAligned)
