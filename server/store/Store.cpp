@@ -284,8 +284,11 @@ public:
                 if (pos == k.size()) child.value.emplace(q->column(1));
                 child_node.assign(k.substr(0, pos));
                 out.push_back(std::move(child));
-                // A row inside this child's subtree: seeking past the subtree beats stepping through it.
+                // A row inside this child's subtree: a few are stepped over (a record's one or
+                // two sub-nodes), a larger subtree is left by a seek past its end.
                 row = q->step();
+                for (int stepped = 0; row && stepped < 4 && q->column(0).starts_with(child_node); ++stepped)
+                    row = q->step();
                 if (row && q->column(0).starts_with(child_node)) {
                     q->reset();
                     low.assign(child_node) += key::kSubtreeEnd;

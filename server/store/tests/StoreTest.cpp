@@ -167,6 +167,7 @@ TEST_P(OrderTest, ChildrenAreTheOrderWalkWithValues) {
     }
     db->set("X", {"p"}, "parent");
     db->set("X", {"p", "2", "only", "below"}, "v");  // a child with descendants alone
+    for (int i = 0; i < 12; ++i) db->set("X", {"p", "A", "many", std::to_string(i)}, "v");  // more than are stepped over
     db->set("X", {"o"}, "before");
     db->set("X", {"q"}, "after");
     const std::string odd = "a\0b\xff"s;
