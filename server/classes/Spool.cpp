@@ -231,8 +231,15 @@ void write_pdf(const Printout& p, const std::filesystem::path& file) {
     std::filesystem::create_directories(file.parent_path());
     std::filesystem::path partial = file;
     partial += ".part";
-    w.save(partial);
-    std::filesystem::rename(partial, file);
+    try {
+        w.save(partial);
+        std::filesystem::rename(partial, file);
+    } catch (...) {
+        // A full disk leaves half a file behind, and it is no printout.
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        throw;
+    }
 }
 
 std::string date_text(int day) {

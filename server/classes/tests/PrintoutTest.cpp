@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace orbisk::classes::spool {
 namespace {
@@ -100,6 +105,26 @@ TEST(Printout, TextsAreWrittenAsPdfStringsWithTheirSpecialAndLatin1CharactersEsc
     // first line's value.
     EXPECT_NE(w.pdf.find(" -13 Td\n(2) Tj"), std::string::npos);
     EXPECT_NE(w.pdf.find("\n40 0 Td\n(100001) Tj"), std::string::npos) << "the article 40 right of the number";
+}
+
+TEST(Printout, ADiskThatFillsWhileWritingLeavesNoHalfFile) {
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("printout-full-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    // Files of this process may grow to 4 KB: the writes beyond fail as on a full disk.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 4096;
+    const auto signal_before = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(write_pdf(lines_of(500, "1"), dir / "LK1.pdf.part"), std::runtime_error);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, signal_before);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Printout, ALongDescriptionIsCutBeforeTheQuantity) {
