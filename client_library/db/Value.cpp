@@ -71,10 +71,14 @@ std::optional<std::string> canonical_number(std::string_view s) {
 }
 
 Value::Value(const QString& text) : kind_(ValueKind::Text) {
-    for (QChar c : text)
-        if (c.unicode() > 0xFF) refuse("text outside ISO 8859-1");
-    QByteArray b = text.toLatin1();
-    bytes_.assign(b.constData(), static_cast<std::size_t>(b.size()));
+    // Each character is its byte: no conversion through a QByteArray (a property name's
+    // lookup makes one of these).
+    bytes_.resize(static_cast<std::size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > 0xFF) refuse("text outside ISO 8859-1");
+        bytes_[static_cast<std::size_t>(i)] = static_cast<char>(c);
+    }
 }
 
 Value::Value(const char* utf8_text) : Value(QString::fromUtf8(utf8_text)) {}
