@@ -444,12 +444,17 @@ void FMPos::warenwert_zeigen(const Dezimal& wert)
 controls::ctList::Row FMPos::zeile(const QString& pos, const QString& bez1, const Dezimal& menge,
                                    const QString& einheit, const QString& verhalten)
 {
-    controls::ctList::Row z{(pos + QLatin1Char('\n') + bez1 + QLatin1Char('\n') + menge_text(menge) +
-                             QLatin1Char(' ') + einheit)
-                                .split(QLatin1Char('\n')),
+    const QString menge_einheit = menge_text(menge) + QLatin1Char(' ') + einheit;
+    // The cells go in as they are; only a text holding a line break is split at it, as the
+    // list's row text would be.
+    const QLatin1Char umbruch('\n');
+    controls::ctList::Row z{pos.contains(umbruch) || bez1.contains(umbruch) || einheit.contains(umbruch)
+                                ? (pos + umbruch + bez1 + umbruch + menge_einheit).split(umbruch)
+                                : QStringList{pos, bez1, menge_einheit},
                             pos};
+    z.checks.reserve(6);
     for (int c = 0; c < 6; ++c)
-        z.checks.append({4 + c, verhalten.mid(c, 1) == QLatin1String("1") ? 1 : 0});
+        z.checks.append({4 + c, c < verhalten.size() && verhalten.at(c) == QLatin1Char('1') ? 1 : 0});
     return z;
 }
 
