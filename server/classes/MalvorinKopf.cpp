@@ -452,8 +452,9 @@ void suche(CallContext& cx, const std::vector<std::string>& args, wire::RowWrite
     std::vector<std::string> ids;
     store::Subscripts numbers = number_index(firma, fil, "");
     numbers.pop_back();
-    cx.store().scan(index_global, numbers, {}, {}, [&](const store::Subscripts& below, std::string_view id) {
-        if (below.size() == 1) ids.emplace_back(id);
+    // The numbers themselves are not needed: their keys are left undecoded.
+    cx.store().scan_values(index_global, numbers, [&](std::size_t depth, std::string_view id) {
+        if (depth == 1) ids.emplace_back(id);
         return true;
     });
 

@@ -245,6 +245,30 @@ void decode_subscript_into(std::string& out, std::string_view key, std::size_t& 
     }
 }
 
+void skip_subscript(std::string_view key, std::size_t& pos) {
+    switch (byte_at(key, pos++)) {
+    case kEmpty:
+    case kZero: return;
+    case kNegative:
+    case kPositive: {
+        // Four exponent bytes, then digits up to their end byte.
+        if (key.size() - pos < 4) bad_key();
+        pos += 4;
+        while (pos < key.size() && static_cast<unsigned char>(key[pos] - '0') <= 9) ++pos;
+        if (pos == key.size()) bad_key();
+        ++pos;
+        return;
+    }
+    case kString:
+        for (;;) {
+            const char c = byte_at(key, pos++);
+            if (c == kStringEnd) return;
+            if (c == kStringEscape) ++pos;
+        }
+    default: bad_key();
+    }
+}
+
 }  // namespace key
 
 }  // namespace orbisk::store

@@ -25,5 +25,7 @@ std::string encode(std::string_view global, const Subscripts& subs);
 std::string decode_subscript(std::string_view key, std::size_t& pos);
 // The same into out, whose room is used again.
 void decode_subscript_into(std::string& out, std::string_view key, std::size_t& pos);
+// Moves pos past the subscript that starts there without decoding it.
+void skip_subscript(std::string_view key, std::size_t& pos);
 
 }  // namespace orbisk::store::key

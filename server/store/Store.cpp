@@ -311,6 +311,30 @@ public:
         scan_in(s().scan_back, global, parent, first, last, visit);
     }
 
+    void scan_values(std::string_view global, const Subscripts& parent, const VisitValue& visit) override {
+        if (scanning_) throw StoreError("a scan is already running on this connection");
+        std::optional<Transaction> snapshot;
+        if (!in_transaction()) snapshot.emplace(*this, false);
+        const std::string node = key::encode(global, parent);
+        const std::string high = subtree_end(node);
+        {
+            scanning_ = true;
+            struct Done {
+                bool& flag;
+                ~Done() { flag = false; }
+            } done{scanning_};
+            Use q(s().scan);
+            q->bind_static(1, node).bind_static(2, high);
+            while (q->step()) {
+                const std::string_view k = q->column(0);
+                std::size_t pos = node.size(), depth = 0;
+                for (; pos < k.size(); ++depth) key::skip_subscript(k, pos);
+                if (!visit(depth, q->column(1))) break;
+            }
+        }
+        if (snapshot) snapshot->commit();
+    }
+
     void scan_in(Statement& statement, std::string_view global, const Subscripts& parent, std::string_view first,
                  std::string_view last, const Visit& visit) {
         if (scanning_) throw StoreError("a scan is already running on this connection");

@@ -73,6 +73,10 @@ public:
     using Visit = std::function<bool(const Subscripts& below, std::string_view value)>;
     virtual void scan(std::string_view global, const Subscripts& parent, std::string_view first,
                       std::string_view last, const Visit& visit) = 0;
+    // As scan, for readers that need no subscript: visit gets how deep below parent the node
+    // lies (0 for the parent's own value) and its value, and no subscript is decoded.
+    using VisitValue = std::function<bool(std::size_t depth, std::string_view value)>;
+    virtual void scan_values(std::string_view global, const Subscripts& parent, const VisitValue& visit) = 0;
     // The same in reverse M collation: the last node first, the parent's own value last.
     virtual void scan_back(std::string_view global, const Subscripts& parent, std::string_view first,
                            std::string_view last, const Visit& visit) = 0;

@@ -340,6 +340,14 @@ TEST_F(StoreTest, RandomOperationsAgreeWithAPlainModel) {
                 return true;
             });
             ASSERT_EQ(scanned, model.scan(subs)) << i;
+            // Undecoded, the same nodes at the same depths.
+            std::vector<std::size_t> depths;
+            db->scan_values("R", subs, [&](std::size_t depth, std::string_view) {
+                depths.push_back(depth);
+                return true;
+            });
+            ASSERT_EQ(depths.size(), scanned.size()) << i;
+            for (std::size_t n = 0; n < depths.size(); ++n) ASSERT_EQ(depths[n], scanned[n].size()) << i;
             break;
         }
         default: {
