@@ -252,16 +252,18 @@ struct KopfLayout {
         if (p.below.size() != 1 || p.piece != 0)
             throw std::logic_error("MALVORIN.Kopf.Paketnr is not the value of a node below the header");
         paket = p.below[0];
+        last = std::max({firma, belnr, datum, erfpers, lnr, knr, status, wert});
     }
     std::size_t firma, belnr, datum, erfpers, lnr, knr, status, wert;
+    std::size_t last;  // the last piece the list reads
     std::string paket;
 };
 
-// A header node split into its pieces, in one pass: headers are short, a search call per piece
-// would cost more.
+// A header node split into its pieces up to the last one read, in one pass: headers are short,
+// a search call per piece would cost more.
 class HeaderPieces {
 public:
-    void split(std::string_view node) {
+    void split(std::string_view node, std::size_t last) {
         pieces_.clear();
         const char* const begin = node.data();
         const char* const end = begin + node.size();
@@ -269,6 +271,7 @@ public:
         for (const char* p = begin; p != end; ++p)
             if (*p == '`') {
                 pieces_.emplace_back(from, static_cast<std::size_t>(p - from));
+                if (pieces_.size() == last) return;
                 from = p + 1;
             }
         pieces_.emplace_back(from, static_cast<std::size_t>(end - from));
@@ -295,7 +298,7 @@ public:
         else if (below.size() == 1 && below[0] == layout.paket) paket_.assign(value);
     }
     bool present() const { return present_; }
-    void split() { pieces_.split(node_); }
+    void split(const KopfLayout& layout) { pieces_.split(node_, layout.last); }
     std::string_view piece(std::size_t n) const { return pieces_.piece(n); }
     const std::string& paket() const { return paket_; }
 
@@ -403,7 +406,7 @@ void read_headers(CallContext& cx, const objects::ClassDef& kc, const KopfLayout
             if (!counter_id(current, id)) return;
             while (next < end && counted[next].id < id) ++next;
             if (next == end || counted[next].id != id) return;
-            k.split();
+            k.split(layout);
             for (; next < end && counted[next].id == id; ++next) take(counted[next].entry, k);
         };
         cx.store().scan(kc.global, kc.prefix, ids[counted[run].entry], ids[counted[end - 1].entry],
@@ -429,7 +432,7 @@ void read_headers(CallContext& cx, const objects::ClassDef& kc, const KopfLayout
                             return true;
                         });
         if (!k.present()) continue;
-        k.split();
+        k.split(layout);
         take(entry, k);
     }
 }
