@@ -66,13 +66,15 @@ template <> struct Fields<Rows> {
     static constexpr auto list = std::make_tuple(&Rows::columns, &Rows::rows, &Rows::end);
 };
 ORBISK_WIRE_FIELDS(Keys, &Keys::keys, &Keys::end);
-ORBISK_WIRE_FIELDS(Members, &Members::members);
 #undef ORBISK_WIRE_FIELDS
 
 template <class T> struct IsVector : std::false_type {};
 template <class T> struct IsVector<std::vector<T>> : std::true_type {};
 template <class T> struct IsOptional : std::false_type {};
 template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+
+// The longest property name a Members reply names once for all its members.
+constexpr std::size_t max_shared_name = 255;
 
 class Writer {
 public:
@@ -120,12 +122,50 @@ public:
                 out_.append(v.encoded);
             }
             put(v.end);
+        } else if constexpr (std::is_same_v<T, Members>) {
+            put_members(v);
         } else {
             std::apply([&](auto... field) { (put(v.*field), ...); }, Fields<T>::list);
         }
     }
 
 private:
+    // The members of one relationship mostly share their property names: the reply names them
+    // once (those of its first member), and a member with just these names sends only its values.
+    void put_members(const Members& v) {
+        const std::vector<Property>* first = nullptr;
+        for (const auto& m : v.members)
+            if (m) {
+                first = &m->properties;
+                break;
+            }
+        const bool share = first && std::all_of(first->begin(), first->end(), [](const Property& p) {
+            return p.name.size() <= max_shared_name;
+        });
+        u32(share ? static_cast<std::uint32_t>(first->size()) : 0);
+        if (share)
+            for (const Property& p : *first) bytes(p.name);
+        u32(static_cast<std::uint32_t>(v.members.size()));
+        for (const auto& m : v.members) {
+            u8(m ? 1 : 0);
+            if (!m) continue;
+            put(m->handle);
+            put(m->class_name);
+            put(m->id);
+            const bool named = share && std::equal(m->properties.begin(), m->properties.end(), first->begin(),
+                                                   first->end(), [](const Property& a, const Property& b) {
+                                                       return a.name == b.name;
+                                                   });
+            u8(named ? 1 : 0);
+            if (!named) {
+                put(m->properties);
+                continue;
+            }
+            u32(static_cast<std::uint32_t>(m->properties.size()));
+            for (const Property& p : m->properties) put_value(p.value);
+        }
+    }
+
     void put_value(const Value& v) {
         put(v.kind);
         switch (v.kind) {
@@ -209,6 +249,8 @@ public:
             get(present);
             if (present) get(v.emplace());
             else v.reset();
+        } else if constexpr (std::is_same_v<T, Members>) {
+            get_members(v);
         } else {
             std::apply([&](auto... field) { (get(v.*field), ...); }, Fields<T>::list);
         }
@@ -241,6 +283,40 @@ public:
     }
 
 private:
+    // Each member named by the reply's names gets its own copy of them: a short name bounds
+    // what a value of one byte can grow into.
+    void get_members(Members& v) {
+        std::vector<std::string> names;
+        get(names);
+        for (const std::string& name : names)
+            if (name.size() > max_shared_name) throw ProtocolError("shared property name too long");
+        const std::uint32_t n = elements();
+        v.members.clear();
+        v.members.reserve(std::min<std::size_t>(n, max_reserve));
+        for (std::uint32_t i = 0; i < n; ++i) {
+            auto& m = v.members.emplace_back();
+            bool present = false;
+            get(present);
+            if (!present) continue;
+            ObjectState& s = m.emplace();
+            get(s.handle);
+            get(s.class_name);
+            get(s.id);
+            bool named = false;
+            get(named);
+            if (!named) {
+                get(s.properties);
+                continue;
+            }
+            if (elements() != names.size()) throw ProtocolError("member's values do not match the reply's names");
+            s.properties.resize(names.size());
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                s.properties[k].name = names[k];
+                get_value(s.properties[k].value);
+            }
+        }
+    }
+
     void need(std::size_t n, const char* what) const {
         if (n > in_.size() - pos_)
             throw ProtocolError(std::string("message ends inside ") + what);

@@ -122,6 +122,59 @@ TEST(Protocol, MalformedPayloadsAreRefused) {
     for (const Case& c : cases) EXPECT_THROW(decode(c.payload), ProtocolError) << c.what;
 }
 
+// A Members reply names the properties once: members with those names, with others, with
+// none and missing ones all read back as sent, and the names travel once.
+TEST(Protocol, MembersNameTheirPropertiesOnce) {
+    const ObjectState a = sample_object();
+    ObjectState b = a;
+    b.handle = 8;
+    b.id = "12||4";
+    b.properties[0].value = Value::number("3");
+    ObjectState reordered = a;
+    std::swap(reordered.properties[0], reordered.properties[1]);
+    ObjectState fewer = a;
+    fewer.properties.pop_back();
+    ObjectState other = a;
+    other.properties.push_back({"Extra", Value::text("x")});
+    ObjectState bare = a;
+    bare.properties.clear();
+    ObjectState long_name = a;
+    long_name.properties[2].name = std::string(300, 'n');
+    struct Case { const char* what; Members members; };
+    const Case cases[] = {
+        {"none", Members{}},
+        {"only missing", Members{{std::nullopt, std::nullopt}}},
+        {"same names", Members{{a, b, a}}},
+        {"missing first and between", Members{{std::nullopt, a, std::nullopt, b}}},
+        {"another order", Members{{a, reordered, b}}},
+        {"fewer and more", Members{{a, fewer, other, b}}},
+        {"first has other names", Members{{other, a, b}}},
+        {"no properties", Members{{bare, a, bare}}},
+        {"a name too long to share", Members{{long_name, a, long_name}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(decode(encode(c.members)), Message(c.members));
+    }
+    const std::string same = encode(Members{{a, b, a, b}});
+    std::size_t times = 0;
+    for (auto at = same.find("retourdatum"); at != std::string::npos; at = same.find("retourdatum", at + 1)) ++times;
+    EXPECT_EQ(times, 1u);
+}
+
+TEST(Protocol, MembersWhoseValuesDoNotMatchTheNamesAreRefused) {
+    using namespace std::string_literals;
+    // The names "A", and one member given by its values.
+    const std::string head = "\x8a\x00\x00\x00\x01\x00\x00\x00\x01" "A"
+                             "\x00\x00\x00\x01\x01\x00\x00\x00\x07\x00\x00\x00\x00\x00\x00\x00\x00\x01"s;
+    EXPECT_EQ(decode(head + "\x00\x00\x00\x01\x00"s),
+              Message(Members{{ObjectState{7, "", "", {{"A", Value::empty()}}}}}));
+    EXPECT_THROW(decode(head + "\x00\x00\x00\x02\x00\x00"s), ProtocolError);
+    EXPECT_THROW(decode(head + "\x00\x00\x00\x00"s), ProtocolError);
+    EXPECT_THROW(decode("\x8a\x00\x00\x00\x01\x00\x00\x01\x00"s + std::string(256, 'n') + "\x00\x00\x00\x00"s),
+                 ProtocolError);
+}
+
 // Rows kept encoded by the sender go out as the same bytes as built rows, and a client's
 // flat batch reads back what decode() reads, reusing its room from one batch to the next.
 TEST(Protocol, EncodedRowsAndFlatBatchesAgreeWithBuiltRows) {
