@@ -922,12 +922,11 @@ wire::Message ObjectSession::serve(const wire::RelationshipGetAt& r) {
         // Another company's are each answered as nothing, on the way one by one.
         const ClassDef& c = classes_.get(relationship.member_class);
         at_once = !foreign(c, parent.id_ + "||" + *first);
-    }
-    if (at_once) {
-        const auto [first, last] = std::minmax_element(named.begin(), named.end(), by_collation);
-        auto members = read_stored_members(m_.store(), classes_.get(relationship.member_class), parent.id_, *first, *last);
-        read.reserve(members.size());
-        for (auto& [key, o] : members) read.emplace(std::move(key), std::move(o));
+        if (at_once) {
+            auto members = read_stored_members(m_.store(), c, parent.id_, *first, *last);
+            read.reserve(members.size());
+            for (auto& [key, o] : members) read.emplace(std::move(key), std::move(o));
+        }
     }
     wire::Members reply;
     reply.members.reserve(keys.size());
