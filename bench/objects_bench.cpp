@@ -26,9 +26,15 @@ namespace fs = std::filesystem;
 constexpr const char* global = "BENCHROWS";  // ^BENCHROWS(count, n) = "Artikel n`n`1250115", n = 1..count
 constexpr int row_counts[] = {5000, 10000};
 
-objects::Row row_of(const std::string& nr, const std::string& value) {
+// A row made in place: the values are not copied out of a list of them.
+objects::Row row_of(std::string_view nr, std::string_view value) {
     const auto bar = value.find('`');
-    return {wire::Value::number(nr), wire::Value::text(value.substr(0, bar)), wire::Value::text(value.substr(bar + 1))};
+    objects::Row row;
+    row.reserve(3);
+    row.push_back(wire::Value::number(std::string(nr)));
+    row.push_back(wire::Value::text(std::string(value.substr(0, bar))));
+    row.push_back(wire::Value::text(std::string(value.substr(bar + 1))));
+    return row;
 }
 
 // Child by child: $ORDER, then the child's value.
@@ -40,8 +46,19 @@ std::vector<objects::Row> read_rows_by_order(store::Connection& store, const std
     return rows;
 }
 
-// The children with their values in one range scan, as the query reads them.
+// The children with their values in one range scan, as the query reads them: each row made
+// from its child as the scan passes it.
 std::vector<objects::Row> read_rows(store::Connection& store, const std::string& count) {
+    std::vector<objects::Row> rows;
+    store.each_child(global, {count}, [&](std::string_view nr, std::optional<std::string_view> value) {
+        rows.push_back(row_of(nr, value.value_or("")));
+        return true;
+    });
+    return rows;
+}
+
+// The same through the list of children.
+std::vector<objects::Row> read_rows_listed(store::Connection& store, const std::string& count) {
     std::vector<objects::Row> rows;
     for (const store::Child& c : store.children(global, {count}))
         rows.push_back(row_of(c.subscript, c.value.value_or("")));
@@ -130,7 +147,8 @@ void BM_StoreRead(benchmark::State& state, std::vector<objects::Row> (*read)(sto
     }
 }
 BENCHMARK_CAPTURE(BM_StoreRead, OrderWalk, read_rows_by_order)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StoreRead, Children, read_rows)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StoreRead, Children, read_rows_listed)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StoreRead, EachChild, read_rows)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The floor: the same rows' nodes straight from the SQLite file.
 void BM_BareSqliteScan(benchmark::State& state) {

@@ -208,9 +208,7 @@ public:
     void bytes_into(std::string& s) {
         std::uint32_t n = u32();
         need(n, "a byte string");
-        // A string used again mostly keeps its length: resized, it only takes the new bytes.
-        s.resize(n);
-        if (n > 0) std::memcpy(s.data(), in_.data() + pos_, n);
+        s.assign(in_.data() + pos_, n);
         pos_ += n;
     }
 
@@ -474,6 +472,21 @@ bool decode_rows(std::string& payload, RowBatch& batch) {
 }
 
 void append_row(std::string& out, const std::vector<Value>& row) { Writer(out).put(row); }
+
+std::size_t row_size(const std::vector<Value>& row) {
+    std::size_t n = 4;
+    for (const Value& v : row) {
+        switch (v.kind) {
+        case ValueKind::Empty: n += 1; break;
+        case ValueKind::Text:
+        case ValueKind::Number: n += 5 + v.bytes.size(); break;
+        case ValueKind::Boolean: n += 2; break;
+        case ValueKind::Date:
+        case ValueKind::Handle: n += 5; break;
+        }
+    }
+    return n;
+}
 
 std::vector<Value> decode_row(std::string_view bytes) {
     Reader r(bytes);

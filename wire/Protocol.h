@@ -366,6 +366,8 @@ struct Rows {
 // A row's bytes as Rows carries them (its value count and its values), for a sender that keeps
 // rows encoded rather than built.
 void append_row(std::string& out, const std::vector<Value>& row);
+// The bytes append_row writes for a row.
+std::size_t row_size(const std::vector<Value>& row);
 // The row that append_row wrote; throws ProtocolError as decode() would.
 std::vector<Value> decode_row(std::string_view bytes);
 // The count that starts Rows::encoded.

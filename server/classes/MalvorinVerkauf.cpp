@@ -80,18 +80,20 @@ void sale_lines(CallContext& cx, const Criteria& k, const std::string& number, s
     const long date = stored_date(*header);
     const std::string customer = piece(*header, 2);
     if (date < k.from || !matches(k.customer, customer)) return;
-    for (const store::Child& line : cx.store().children(sale_global, {k.firma, k.kind, number})) {
-        if (out.size() >= max_sale_lines) return;
-        const std::string l = line.value.value_or("");
+    cx.store().each_child(sale_global, {k.firma, k.kind, number},
+                          [&](std::string_view subscript, std::optional<std::string_view> value) {
+        if (out.size() >= max_sale_lines) return false;
+        const std::string l(value.value_or(""));
         const std::string article = piece(l, 1);
-        if (!matches(k.article, article)) continue;
+        if (!matches(k.article, article)) return true;
         const std::vector<std::string> fields = {
-            number, std::to_string(date), customer, line.subscript, piece(l, 2), piece(l, 5), piece(l, 6),
+            number, std::to_string(date), customer, std::string(subscript), piece(l, 2), piece(l, 5), piece(l, 6),
             piece(l, 7), "", piece(l, 8), mumps::canonical(piece(l, 3)), mumps::canonical(piece(l, 4)), article};
         std::string record;
         for (std::size_t i = 0; i < fields.size(); ++i) record += (i ? "|" : "") + record_field(fields[i]);
         out.push_back({date, std::move(record)});
-    }
+        return true;
+    });
 }
 
 // GetAuftrag(company R, branch R, article, sale number, customer, supplier, date from, kind R):

@@ -15,9 +15,11 @@ objects::ClassDef qx_sys_dru() {
     // serve every company.
     c.query_def("Liste", {"ID", "Name"}, [](objects::CallContext& cx, const std::vector<std::string>&) {
         std::vector<objects::Row> rows;
-        for (const store::Child& p : cx.store().children("DRU", {"SYS"}))
-            if (p.value)
-                rows.push_back({wire::Value::text(p.subscript), wire::Value::text(objects::window_form(*p.value))});
+        cx.store().each_child("DRU", {"SYS"}, [&](std::string_view id, std::optional<std::string_view> name) {
+            if (name)
+                rows.push_back({wire::Value::text(std::string(id)), wire::Value::text(objects::window_form(*name))});
+            return true;
+        });
         return rows;
     });
     return c;

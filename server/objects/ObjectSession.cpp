@@ -823,14 +823,22 @@ void ObjectSession::run_query(ResultSetState& rs, const std::vector<wire::Value>
     if (rs.query->write) {
         rs.query->write(cx, args, out);
     } else {
-        for (const Row& row : rs.query->run(cx, args)) {
+        // The rows' bytes are counted first, so that they are written into room made once.
+        const std::vector<Row> rows = rs.query->run(cx, args);
+        std::size_t bytes = 0;
+        for (const Row& row : rows) bytes += wire::row_size(row);
+        out.expect(bytes);
+        starts.reserve(starts.size() + rows.size() + 1);
+        for (const Row& row : rows) {
             out.row();
             for (const wire::Value& v : row) out.value(v);
         }
     }
     out.finish();
-    encoded.shrink_to_fit();
-    starts.shrink_to_fit();
+    // Room past the rows is given back only when it is a large part: the copy of a long result
+    // costs more than the room it saves.
+    if (encoded.capacity() - encoded.size() > encoded.size() / 4) encoded.shrink_to_fit();
+    if (starts.capacity() - starts.size() > starts.size() / 4) starts.shrink_to_fit();
     const std::size_t others = row_bytes_ - bytes_of(rs);
     check_row_budget(others + encoded.capacity() + starts.capacity() * sizeof(std::size_t));
     row_bytes_ = others + encoded.capacity() + starts.capacity() * sizeof(std::size_t);

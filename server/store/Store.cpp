@@ -264,26 +264,30 @@ public:
         return key.substr(0, key.find('\0'));
     }
 
-    std::vector<Child> children(std::string_view global, const Subscripts& parent) override {
+    void each_child(std::string_view global, const Subscripts& parent, const VisitChild& visit) override {
+        if (listing_) throw StoreError("children are already being listed on this connection");
         // Outside a transaction the seeks past subtrees would each see their own snapshot.
         std::optional<Transaction> snapshot;
         if (!in_transaction()) snapshot.emplace(*this, false);
         const std::string node = key::encode(global, parent);
         std::string low = node;
         const std::string high = subtree_end(node);
-        std::vector<Child> out;
-        std::string child_node;
+        std::string subscript, child_node;
         {
+            listing_ = true;
+            struct Done {
+                bool& flag;
+                ~Done() { flag = false; }
+            } done{listing_};
             Use q(s().children);
             q->bind_static(1, low).bind_static(2, high);
             bool row = q->step();
             while (row) {
                 const std::string_view k = q->column(0);
                 std::size_t pos = node.size();
-                Child child{key::decode_subscript(k, pos), std::nullopt};
-                if (pos == k.size()) child.value.emplace(q->column(1));
+                key::decode_subscript_into(subscript, k, pos);
                 child_node.assign(k.substr(0, pos));
-                out.push_back(std::move(child));
+                if (!visit(subscript, pos == k.size() ? std::optional(q->column(1)) : std::nullopt)) break;
                 // A row inside this child's subtree: a few are stepped over (a record's one or
                 // two sub-nodes), a larger subtree is left by a seek past its end.
                 row = q->step();
@@ -298,7 +302,6 @@ public:
             }
         }
         if (snapshot) snapshot->commit();
-        return out;
     }
 
     void scan(std::string_view global, const Subscripts& parent, std::string_view first, std::string_view last,
@@ -428,7 +431,7 @@ private:
 
     // A write under a running scan would change the rows it steps over.
     void no_scan() const {
-        if (scanning_) throw StoreError("no write while a scan is running");
+        if (scanning_ || listing_) throw StoreError("no write while a scan is running");
     }
 
     void close_walks() {
@@ -469,12 +472,22 @@ private:
     sqlite3* db_;
     std::unique_ptr<Statements> statements_;
     bool scanning_ = false;
+    bool listing_ = false;  // each_child holds its statement
 };
 
 }  // namespace
 
 std::unique_ptr<Connection> Connection::open(const std::filesystem::path& file, Users users) {
     return std::make_unique<SqliteConnection>(file, users);
+}
+
+std::vector<Child> Connection::children(std::string_view global, const Subscripts& parent) {
+    std::vector<Child> out;
+    each_child(global, parent, [&](std::string_view subscript, std::optional<std::string_view> value) {
+        out.push_back({std::string(subscript), value ? std::optional<std::string>(*value) : std::nullopt});
+        return true;
+    });
+    return out;
 }
 
 }  // namespace orbisk::store

@@ -63,7 +63,13 @@ public:
     // The children of a node in M collation with their values: what a walk with $ORDER and a
     // get for each child gives, read by one range scan and seen in one snapshot. An empty
     // subscript list names the global itself.
-    virtual std::vector<Child> children(std::string_view global, const Subscripts& parent) = 0;
+    std::vector<Child> children(std::string_view global, const Subscripts& parent);
+    // The same children handed to visit one by one, for a reader that makes its own rows of
+    // them: no list is built. visit gets the subscript and the value (none when the child has
+    // only descendants), both valid only during the call, and answers false to stop. visit may
+    // read, but must neither write nor list children: the listing holds its statement.
+    using VisitChild = std::function<bool(std::string_view subscript, std::optional<std::string_view> value)>;
+    virtual void each_child(std::string_view global, const Subscripts& parent, const VisitChild& visit) = 0;
     // Every node with a value in the subtree of parent, the parent's own first, in M collation:
     // one range scan, seen in one snapshot, with nothing copied. visit gets the node's
     // subscripts below parent ({} for the parent) and its value, both valid only during the

@@ -192,6 +192,12 @@ TEST(Protocol, EncodedRowsAndFlatBatchesAgreeWithBuiltRows) {
     std::string one;
     append_row(one, rows[2]);
     EXPECT_EQ(decode_row(one), rows[2]);
+    // row_size is the bytes append_row writes, every kind of value among them.
+    for (const auto& row : rows) {
+        std::string alone;
+        append_row(alone, row);
+        EXPECT_EQ(row_size(row), alone.size());
+    }
 
     // Written value by value, the rows are the same bytes, and each row starts where its own does.
     std::string written;

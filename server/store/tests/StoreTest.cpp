@@ -195,6 +195,50 @@ TEST_P(OrderTest, ChildrenAreTheOrderWalkWithValues) {
     EXPECT_EQ(db->in_transaction(), GetParam());
 }
 
+// each_child hands over the children that children() lists, and stops when asked; its visit may
+// read (also inside a scan), but a write or a second listing is refused and leaves the store as
+// it was.
+TEST_F(StoreTest, EachChildHandsOverTheChildrenOneByOne) {
+    for (const char* s : {"1", "2", "10", "A"}) {
+        db->set("X", {s}, std::string("v") + s);
+        for (int i = 0; i < 8; ++i) db->set("X", {s, std::to_string(i)}, "below");
+    }
+    db->set("X", {"3", "only"}, "below");
+    const auto listed = [&](std::size_t stop_after) {
+        std::vector<Child> out;
+        db->each_child("X", {}, [&](std::string_view subscript, std::optional<std::string_view> value) {
+            out.push_back({std::string(subscript), value ? std::optional<std::string>(*value) : std::nullopt});
+            EXPECT_EQ(db->get("X", {out.back().subscript}), out.back().value);
+            return out.size() < stop_after;
+        });
+        return out;
+    };
+    const std::vector<Child> all = listed(100);
+    EXPECT_EQ(all, (std::vector<Child>{{"1", "v1"}, {"2", "v2"}, {"3", std::nullopt}, {"10", "v10"}, {"A", "vA"}}));
+    EXPECT_EQ(all, db->children("X", {}));
+    EXPECT_EQ(listed(2), (std::vector<Child>{{"1", "v1"}, {"2", "v2"}}));
+
+    const auto refused = [&](const std::function<void()>& during) {
+        EXPECT_THROW(db->each_child("X", {}, [&](std::string_view, std::optional<std::string_view>) {
+            during();
+            return true;
+        }), StoreError);
+    };
+    refused([&] { db->set("X", {"new"}, "1"); });
+    refused([&] { db->kill("X", {"1"}); });
+    refused([&] { db->children("X", {"1"}); });
+    EXPECT_EQ(db->data("X", {"new"}), 0);
+    EXPECT_EQ(db->get("X", {"1"}), "v1");
+
+    std::vector<std::size_t> inside_scan;
+    db->scan("X", {}, "1", "2", [&](const Subscripts& below, std::string_view) {
+        if (below.size() == 1) inside_scan.push_back(db->children("X", below).size());
+        return true;
+    });
+    EXPECT_EQ(inside_scan, (std::vector<std::size_t>{8, 8}));
+    EXPECT_EQ(listed(100), all);
+}
+
 TEST_F(StoreTest, WalkSeesWritesMadeDuringIt) {
     for (const char* s : {"1", "2", "3", "5"}) db->set("X", {s}, "v");
     db->set("X", {"2", "child"}, "v");
