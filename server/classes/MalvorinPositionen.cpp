@@ -14,9 +14,11 @@
 #include "server/objects/Stored.h"
 #include "server/objects/Values.h"
 
+#include <algorithm>
 #include <any>
 #include <cstdint>
 #include <map>
+#include <stdexcept>
 
 namespace orbisk::classes::malvorin {
 namespace {
@@ -195,22 +197,30 @@ Value set_beauf(CallContext& cx, Arguments& args) {
 
 // ---- goods value and matching -----------------------------------------------------------------
 
-// What the goods value and the matching read of a position, by property index: looked up once
-// for all positions.
+// Where the goods value and the matching find what they read of a position: pieces of its own
+// node, looked up once for all positions.
 struct ValuePieces {
     explicit ValuePieces(const objects::ClassDef& pc)
-        : est(pc.property_index("est")), mevre(pc.property_index("MEVRE")), vpm(pc.property_index("vpm")),
-          verhalten(pc.property_index("verhalten")), subnrkunde(pc.property_index("subnrkunde")),
-          subnrlief(pc.property_index("subnrlief")) {}
-    std::size_t est, mevre, vpm, verhalten, subnrkunde, subnrlief;
+        : est(piece_of(pc, "est")), mevre(piece_of(pc, "MEVRE")), vpm(piece_of(pc, "vpm")),
+          verhalten(piece_of(pc, "verhalten")), subnrkunde(piece_of(pc, "subnrkunde")),
+          subnrlief(piece_of(pc, "subnrlief")),
+          last(std::max({est, mevre, vpm, verhalten, subnrkunde, subnrlief})) {}
+    static int piece_of(const objects::ClassDef& pc, const char* property) {
+        const objects::Field& f = pc.properties.at(pc.property_index(property)).field;
+        if (!f.below.empty() || f.piece <= 0) throw std::logic_error(std::string(property) + " is no piece of a position");
+        return f.piece;
+    }
+    int est, mevre, vpm, verhalten, subnrkunde, subnrlief, last;
 };
 
 // A position's share of the goods value: -(est x MEVRE / vpm); a vpm of 0 adds 0.
-Number position_value(const Object& pos, const ValuePieces& at) {
-    const std::vector<std::string>& v = pos.values();
-    const Number vpm = Number::parse(v[at.vpm]);
-    if (vpm.is_zero()) return {};
-    return (Number::parse(v[at.est]) * Number::parse(v[at.mevre]) / vpm).negated();
+Number position_value(std::string_view est, std::string_view mevre, std::string_view vpm) {
+    static const Number one = Number::from_int(1);
+    const Number per = Number::parse(vpm);
+    if (per.is_zero() || est.empty() || mevre.empty()) return {};
+    const Number v = Number::parse(est) * Number::parse(mevre);
+    // Dividing by 1 gives the product as it is: most positions are priced per one.
+    return (per == one ? v : v / per).negated();
 }
 
 // What the goods value and the matching need of one position.
@@ -239,16 +249,34 @@ std::vector<ValueRow> value_rows(CallContext& cx, const std::string& id) {
         return rows;
     }
     kept.reset();
+    // One scan of the positions' subtree: only each position's own node is split, up to the last
+    // piece read; its description and other sub-nodes are stepped over.
     const objects::ClassDef& pc = class_named(cx, "MALVORIN.Pos");
-    std::vector<bool> only(pc.properties.size());
-    for (const char* property : {"est", "MEVRE", "vpm", "verhalten", "subnrkunde", "subnrlief"})
-        only.at(pc.property_index(property)) = true;
     const ValuePieces at(pc);
+    const std::string prefix = id + "||";
+    store::Subscripts under = pc.node(prefix);
+    under.pop_back();
     std::vector<ValueRow> rows;
-    for (const auto& [key, p] : objects::read_stored_members(cx.store(), pc, id, {}, {}, &only)) {
-        const std::vector<std::string>& v = p.values();
-        rows.push_back({p.id(), position_value(p, at), v[at.verhalten], v[at.subnrkunde], v[at.subnrlief]});
-    }
+    std::vector<std::string_view> pieces(std::size_t(at.last) + 1);
+    if (pc.delimiter.size() != 1) throw std::logic_error("a position's pieces have a one-character delimiter");
+    const char delimiter = pc.delimiter[0];
+    cx.store().scan(pc.global, under, {}, {}, [&](const store::Subscripts& below, std::string_view value) {
+        if (below.size() != 1) return true;
+        std::size_t start = 0;
+        for (int n = 1; n <= at.last; ++n) {
+            if (start > value.size()) {
+                pieces[n] = {};
+                continue;
+            }
+            const std::size_t end = std::min(value.find(delimiter, start), value.size());
+            pieces[n] = value.substr(start, end - start);
+            start = end + 1;
+        }
+        rows.push_back({prefix + below[0], position_value(pieces[at.est], pieces[at.mevre], pieces[at.vpm]),
+                        std::string(pieces[at.verhalten]), std::string(pieces[at.subnrkunde]),
+                        std::string(pieces[at.subnrlief])});
+        return true;
+    });
     return rows;
 }
 

@@ -172,6 +172,9 @@ TEST_F(PositionenTest, SetWertAndMatchComputeTheValuesAndReleaseSubDocumentsNoLo
     position("1", "1", "100001", "2", "10", "2", "1", "1", "000010");
     position("2", "1", "100001", "3", "4.1", "3", "100", "2", "000000");
     position("3", "1", "100001", "3", "7", "3", "0");
+    // A record that ends before its cost price, and a position of a description alone, add 0.
+    set_global("MALVP", {"7", "4"}, "1`4``100001`````1");
+    set_global("MALVP", {"7", "5", "BEZ1"}, "Schrauben");
     set_global("MALVB", {"7", "1"}, "1`K`1```12");
     set_global("MALVB", {"7", "2"}, "4`K`2```12");
     EXPECT_EQ(call("MALVORIN.Kopf", "SetWert", {{Value::text("7"), true}}).bytes, "-20.12");
