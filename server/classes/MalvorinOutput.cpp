@@ -56,19 +56,18 @@ std::optional<objects::Object> kopf_of_company(CallContext& cx, const std::strin
     return k;
 }
 
-std::vector<objects::Object> members(CallContext& cx, std::string_view global, std::string_view class_name,
-                            const std::string& id) {
+// The stored members of a document, in key order: one range scan of their subtrees.
+std::vector<objects::Object> members(CallContext& cx, std::string_view class_name, const std::string& id) {
     std::vector<objects::Object> out;
-    const objects::ClassDef& c = class_named(cx, class_name);
-    for (const store::Child& ch : cx.store().children(global, {id}))
-        if (std::optional<objects::Object> r = objects::read_stored(cx.store(), c, id + "||" + ch.subscript)) out.push_back(std::move(*r));
+    for (auto& [key, member] : objects::read_stored_members(cx.store(), class_named(cx, class_name), id, {}, {}))
+        out.push_back(std::move(member));
     return out;
 }
 std::vector<objects::Object> positions(CallContext& cx, const std::string& id) {
-    return members(cx, pos_global, "MALVORIN.Pos", id);
+    return members(cx, "MALVORIN.Pos", id);
 }
 std::vector<objects::Object> sub_documents(CallContext& cx, const std::string& id) {
-    return members(cx, beleg_global, "MALVORIN.Beleg", id);
+    return members(cx, "MALVORIN.Beleg", id);
 }
 
 int as_int(const std::string& s) { return static_cast<int>(Number::parse(s).to_int()); }
