@@ -10,10 +10,13 @@
 #include <sodium.h>
 
 #include <any>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace orbisk::login {
 namespace {
@@ -32,6 +35,14 @@ struct SessionLogin {
     std::string address;  // the peer's, without its port
     bool attempt_pending = false;
     bool took_overall = false;  // the pending attempt waited for the turn of all addresses
+    // What the binding's last full check read, and the store's mark from before it: while the
+    // mark is the same, what it read is unchanged and only the token's age can end the binding.
+    struct Checked {
+        std::pair<std::int64_t, std::int64_t> mark;
+        std::string token_key;
+        std::string token;
+    };
+    std::optional<Checked> checked;
 };
 
 SessionLogin* state(mumps::Session& session) {
@@ -269,6 +280,11 @@ void refresh_binding(mumps::Session& session) {
     if (!s || !s->binding) return;
     const Clock::time_point now = s->services->clock->now();
     store::Connection& store = session.store();
+    // Taken before the reads: a commit while they run changes the next mark.
+    const auto mark = store.change_mark();
+    if (const auto& c = s->checked; c && c->mark == mark && c->token_key == s->binding->token_key && !expired(c->token, now))
+        return;
+    s->checked.reset();
     const auto token = store.get(token_global, {s->binding->token_key});
     std::optional<Binding> fresh;
     if (token && !expired(*token, now)) fresh = make_binding(store, s->binding->company, s->binding->user, &*token);
@@ -280,6 +296,7 @@ void refresh_binding(mumps::Session& session) {
     }
     fresh->token_key = s->binding->token_key;
     s->binding = std::move(fresh);
+    s->checked = SessionLogin::Checked{mark, s->binding->token_key, *token};
 }
 
 void begin_attempt(mumps::Session& session) {

@@ -109,9 +109,11 @@ void end_tokens_of(store::Connection& store, const LoginServices& services, std:
 // A bound session's work counts as a use of its token (renewed every few minutes). Call it
 // outside any transaction: it writes in one of its own.
 void renew_token(mumps::Session& session);
-// Reads the bound user and token again (before every request): a user gone or no longer active,
-// a password changed since the login, or a token gone or expired, ends the binding; a changed
-// BERGRP changes the binding's group and expert flag. Outside any transaction.
+// Checks the binding before every request: a user gone or no longer active, a password changed
+// since the login, or a token gone or expired, ends the binding; a changed BERGRP changes the
+// binding's group and expert flag. The user and token are read again whenever the store has
+// changed since the last read (by any connection); otherwise only the token's age is checked.
+// Outside any transaction.
 void refresh_binding(mumps::Session& session);
 
 // A password lookup or a login is about to test a password: waits this peer address's turn and

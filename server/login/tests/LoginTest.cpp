@@ -233,6 +233,21 @@ TEST_F(LoginTest, ATokenExpiresTwelveHoursAfterItsLastUse) {
     EXPECT_FALSE(reconnect_binds());  // and it stays gone
 }
 
+// Between a session's requests nothing need be stored for its binding to end: the token's age
+// alone ends it.
+TEST_F(LoginTest, AnIdleSessionsTokenExpiresWithNothingStoredMeanwhile) {
+    Program p(server);
+    ASSERT_FALSE(p.login("1", expert_password).empty());
+    ASSERT_TRUE(p.bound());
+    ASSERT_TRUE(p.bound());
+    clock.advance(12h - 1min);
+    EXPECT_TRUE(p.bound());  // a use: the next 12 hours count from here
+    EXPECT_TRUE(p.bound());
+    clock.advance(12h + 1s);
+    EXPECT_FALSE(p.bound());
+    EXPECT_FALSE(p.bound());
+}
+
 TEST_F(LoginTest, TheTokenOfAnInactivatedUserBindsNoMore) {
     Program first(server);
     const std::string token = first.login("1", expert_password);
