@@ -718,7 +718,7 @@ QString FMDaten::speicher_satz() const
 int FMDaten::geladene_zeile(const QString& nr) const
 {
     for (int p = 1; p <= state_.liste_anz; ++p)
-        if (state_.liste_zeilen[p].nr == nr)
+        if (state_.liste_zeilen[p].feld(1) == nr)
             return p;
     return 0;
 }

@@ -218,17 +218,20 @@ void FMStart::liste_laden()
         if (generation != generation_)
             return;
     }
+    // The rows share the answer's text: its lines are not copied out of it.
     bool ende = false;
-    const QStringList zeilen = antwort.split(ff);
+    qsizetype von = 0;
     for (int i = 1; i <= seite; ++i) {
-        const QString zeile = i <= zeilen.size() ? zeilen[i - 1] : QString();
+        const qsizetype bis = von > antwort.size() ? von : qsizetype(antwort.indexOf(ff, von));
+        const qsizetype zeilen_ende = bis < 0 ? antwort.size() : bis;
         // The table ends at liste_max rows: what lies beyond is not shown.
-        if (zeile.isEmpty() || state_.liste_anz >= liste_max) {
+        if (zeilen_ende <= von || state_.liste_anz >= liste_max) {
             ende = true;
             break;
         }
         ++state_.liste_anz;
-        state_.liste_zeilen[state_.liste_anz] = liste_zeile(zeile);
+        state_.liste_zeilen[state_.liste_anz] = liste_zeile(antwort, von, zeilen_ende);
+        von = zeilen_ende + 1;
     }
     liste_ende_ = ende;
     // Pages loaded together are shown once, after the last of them.
@@ -266,16 +269,16 @@ void FMStart::LIST_GetData(int row)
     const QColor farbe = row % 2 == 0 ? QColor(Qt::white) : QColor(255, 255, 180);
     for (int c = 1; c <= int(std::size(spalten)); ++c)
         LIST->set_cell_back_color(c, farbe);
-    const QDate datum = datum_aus_zahl(e.datum);
-    LIST->set_cell_text(1, e.nr);
+    const QDate datum = datum_aus_zahl(e.datum());
+    LIST->set_cell_text(1, e.nr());
     LIST->set_cell_text(2, datum.isValid() ? datum.toString(QStringLiteral("dd.MM.yy")) : QString());
-    LIST->set_cell_text(3, e.anr);
-    LIST->set_cell_text(4, e.bez);
-    LIST->set_cell_text(5, geladen ? QLocale().toString(e.menge.toDouble(), 'f', 2) : QString());
-    LIST->set_cell_text(6, e.vke);
-    LIST->set_cell_text(7, e.grund);
-    LIST->set_cell_text(8, e.kart1.isEmpty() && e.kart2.isEmpty() ? QString() : e.kart1 + u'/' + e.kart2);
-    LIST->set_cell_text(9, e.lknr);
+    LIST->set_cell_text(3, e.anr());
+    LIST->set_cell_text(4, e.bez());
+    LIST->set_cell_text(5, geladen ? QLocale().toString(e.feld(5).toDouble(), 'f', 2) : QString());
+    LIST->set_cell_text(6, e.vke());
+    LIST->set_cell_text(7, e.grund());
+    LIST->set_cell_text(8, e.feld(8).isEmpty() && e.feld(9).isEmpty() ? QString() : e.kart1() + u'/' + e.kart2());
+    LIST->set_cell_text(9, e.lknr());
     LIST->set_cell_alignment(1, 1);
     LIST->set_cell_alignment(5, 1);
 }
@@ -321,7 +324,7 @@ void FMStart::satz_oeffnen()
     const int r = LIST->current_row();
     if (r < 1 || r > state_.liste_anz)
         return;
-    const QString nr = state_.liste_zeilen[r].nr;
+    const QString nr = state_.liste_zeilen[r].nr();
     if (!ist_satznummer(nr))
         return;
     bool fehler = false;

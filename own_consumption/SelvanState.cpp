@@ -19,22 +19,23 @@ QString feld(const QString& text, int n, QChar delimiter)
     return text.mid(from, end < 0 ? -1 : end - from);
 }
 
-ListeEintrag liste_zeile(const QString& line)
+ListeEintrag liste_zeile(const QString& line) { return liste_zeile(line, 0, line.size()); }
+
+ListeEintrag liste_zeile(const QString& text, qsizetype from, qsizetype to)
 {
-    // One pass over the line: a page of the list is ten of them, and a scroll to the end a thousand pages.
-    const QList<QStringView> f = QStringView(line).split(QChar(96));
-    auto at = [&](int n) { return n <= f.size() ? f[n - 1].toString() : QString(); };
+    // One pass over the line and no copy of it: a page of the list is ten lines, and a scroll to
+    // the end a thousand pages.
     ListeEintrag e;
-    e.nr = at(1);
-    e.datum = at(2);
-    e.anr = at(3);
-    e.bez = at(4);
-    e.menge = at(5);
-    e.vke = at(6);
-    e.grund = at(7);
-    e.kart1 = at(8);
-    e.kart2 = at(9);
-    e.lknr = at(10);
+    e.text_ = text;
+    const QChar* const p = text.constData();
+    int n = 0;
+    e.grenzen_[0] = from;
+    for (qsizetype i = from; i < to && n < ListeEintrag::felder; ++i)
+        if (p[i] == QChar(96))
+            e.grenzen_[++n] = i + 1;
+    if (n < ListeEintrag::felder)
+        e.grenzen_[++n] = to + 1;  // the last field ends with the line
+    e.anzahl_ = n;
     return e;
 }
 

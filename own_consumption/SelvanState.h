@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -19,9 +20,35 @@ struct KorrartEintrag {
     QString text;
 };
 
-// One row of the record list.
-struct ListeEintrag {
-    QString nr, anr, menge, datum, bez, grund, kart1, kart2, vke, lknr;
+// One row of the record list: its line as the server sent it and where each of its ten fields
+// lies in it. The line is not copied: the row shares the text of the page it came in.
+class ListeEintrag {
+public:
+    QString nr() const { return feld(1).toString(); }
+    QString datum() const { return feld(2).toString(); }
+    QString anr() const { return feld(3).toString(); }
+    QString bez() const { return feld(4).toString(); }
+    QString menge() const { return feld(5).toString(); }
+    QString vke() const { return feld(6).toString(); }
+    QString grund() const { return feld(7).toString(); }
+    QString kart1() const { return feld(8).toString(); }
+    QString kart2() const { return feld(9).toString(); }
+    QString lknr() const { return feld(10).toString(); }
+
+    // Field n (1 to 10) of the line; empty beyond its end.
+    QStringView feld(int n) const
+    {
+        return n >= 1 && n <= anzahl_ ? QStringView(text_).mid(grenzen_[n - 1], grenzen_[n] - grenzen_[n - 1] - 1)
+                                     : QStringView();
+    }
+
+private:
+    static constexpr int felder = 10;
+    friend ListeEintrag liste_zeile(const QString& text, qsizetype from, qsizetype to);
+    QString text_;
+    // Field n runs from grenzen_[n - 1] to before grenzen_[n] - 1, its delimiter or the line's end.
+    std::array<qsizetype, felder + 1> grenzen_{};
+    int anzahl_ = 0;  // the fields the line holds
 };
 
 struct SelvanState {
@@ -39,9 +66,11 @@ struct SelvanState {
     QString command_line;   // the start fields
 };
 
-// A list line of the server (ten fields at the grave accent) as a row: number, article,
-// quantity, date, description, reason, the correction-type parts, sales unit, stock correction.
+// A list line of the server (ten fields at the grave accent: number, date, article, description,
+// quantity, sales unit, reason, the correction-type parts, stock correction) as a row.
 ListeEintrag liste_zeile(const QString& line);
+// The same for the line that runs from `from` to before `to` in a text (a page of lines).
+ListeEintrag liste_zeile(const QString& text, qsizetype from, qsizetype to);
 
 // Field n (from 1) of a text at the delimiter; empty beyond its end.
 QString feld(const QString& text, int n, QChar delimiter = QChar(96));

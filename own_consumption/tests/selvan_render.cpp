@@ -34,7 +34,7 @@ void render(const QString& folder, const QString& suffix)
     selvan::FMDaten& d = w.daten();
     w.LIST->set_current_row(1);
     h.settle();
-    const QString nr = w.state().liste_zeilen[1].nr;
+    const QString nr = w.state().liste_zeilen[1].nr();
     bool fehler = false;
     d.EVNR->setText(nr);
     d.satz_anzeigen(cacheapi::dbcall(QStringLiteral("D GET1^QXUSLVA(") + nr + u')', fehler));

@@ -120,19 +120,46 @@ TEST(SelvanHelpers, DatumZahl)
 TEST(SelvanListe, ARowFromAListLine)
 {
     const ListeEintrag e = liste_zeile(QStringLiteral("17`1260301`100004`Kaffee`2.5`PAK`K\u00fcche`10`1`3"));
-    EXPECT_EQ(e.nr, QStringLiteral("17"));
-    EXPECT_EQ(e.datum, QStringLiteral("1260301"));
-    EXPECT_EQ(e.anr, QStringLiteral("100004"));
-    EXPECT_EQ(e.bez, QStringLiteral("Kaffee"));
-    EXPECT_EQ(e.menge, QStringLiteral("2.5"));
-    EXPECT_EQ(e.vke, QStringLiteral("PAK"));
-    EXPECT_EQ(e.grund, QStringLiteral("K\u00fcche"));
-    EXPECT_EQ(e.kart1, QStringLiteral("10"));
-    EXPECT_EQ(e.kart2, QStringLiteral("1"));
-    EXPECT_EQ(e.lknr, QStringLiteral("3"));
+    EXPECT_EQ(e.nr(), QStringLiteral("17"));
+    EXPECT_EQ(e.datum(), QStringLiteral("1260301"));
+    EXPECT_EQ(e.anr(), QStringLiteral("100004"));
+    EXPECT_EQ(e.bez(), QStringLiteral("Kaffee"));
+    EXPECT_EQ(e.menge(), QStringLiteral("2.5"));
+    EXPECT_EQ(e.vke(), QStringLiteral("PAK"));
+    EXPECT_EQ(e.grund(), QStringLiteral("K\u00fcche"));
+    EXPECT_EQ(e.kart1(), QStringLiteral("10"));
+    EXPECT_EQ(e.kart2(), QStringLiteral("1"));
+    EXPECT_EQ(e.lknr(), QStringLiteral("3"));
     const ListeEintrag kurz = liste_zeile(QStringLiteral("5"));
-    EXPECT_EQ(kurz.nr, QStringLiteral("5"));
-    EXPECT_TRUE(kurz.lknr.isEmpty());
+    EXPECT_EQ(kurz.nr(), QStringLiteral("5"));
+    EXPECT_TRUE(kurz.lknr().isEmpty());
+}
+
+// A row read out of a page of lines has its own line's fields and no others, as one read from
+// the line alone: empty fields, missing ones, more than ten, a line at either end of the page.
+TEST(SelvanListe, ARowOutOfAPageOfLines)
+{
+    const QStringList zeilen = {QStringLiteral("17`1260301`100004`Kaffee`2.5`PAK`K\u00fcche`10`1`3"),
+                                QStringLiteral("5"),
+                                QStringLiteral("8``"),
+                                QStringLiteral("1`2`3`4`5`6`7`8`9`10`11`12"),
+                                QStringLiteral("``````````"),
+                                QStringLiteral("9`1260302")};
+    const QString seite = zeilen.join(QChar(255));
+    qsizetype von = 0;
+    for (const QString& zeile : zeilen) {
+        const QStringList felder = zeile.split(QChar(96));
+        const ListeEintrag allein = liste_zeile(zeile);
+        const ListeEintrag aus_seite = liste_zeile(seite, von, von + zeile.size());
+        for (int n = 0; n <= 11; ++n) {
+            const QString erwartet = n >= 1 && n <= 10 ? felder.value(n - 1) : QString();
+            EXPECT_EQ(allein.feld(n).toString(), erwartet) << zeile.toStdString() << ", field " << n;
+            EXPECT_EQ(aus_seite.feld(n).toString(), erwartet) << zeile.toStdString() << ", field " << n;
+        }
+        EXPECT_EQ(aus_seite.nr(), felder.value(0));
+        EXPECT_EQ(aus_seite.lknr(), felder.value(9));
+        von += zeile.size() + 1;
+    }
 }
 
 TEST(SelvanListe, RecordNumbersGoBareOnlyAsDigits)

@@ -100,7 +100,7 @@ TEST(SelvanStart, LogsInLoadsCodesAndTypesAndShowsTheFirstPage)
     EXPECT_GE(w.state().liste_anz, 10);
     EXPECT_EQ(w.state().liste_anz % 10, 0);
     EXPECT_EQ(w.LIST->row_count(), w.state().liste_anz * 6 / 5);
-    EXPECT_EQ(zelle(w, 1, 1), w.state().liste_zeilen[1].nr);
+    EXPECT_EQ(zelle(w, 1, 1), w.state().liste_zeilen[1].nr());
 }
 
 TEST(SelvanStart, BelowGroupEightNeitherBookingNorDeleting)
@@ -140,7 +140,7 @@ TEST(SelvanListe, PagesAtTheirBoundaries)
         EXPECT_EQ(w.state().liste_anz, c.records);
         EXPECT_EQ(w.LIST->current_row(), c.records);
         for (int r = 1; r <= c.records; ++r)
-            ASSERT_EQ(w.state().liste_zeilen[r].nr, QString::number(c.records + 1 - r)) << "newest first";
+            ASSERT_EQ(w.state().liste_zeilen[r].nr(), QString::number(c.records + 1 - r)) << "newest first";
     }
 }
 
@@ -156,7 +156,7 @@ TEST(SelvanListe, ATallListLoadsItsPagesInOrder)
     bis_zum_ende(h);
     ASSERT_EQ(w.state().liste_anz, 34);
     for (int r = 1; r <= 34; ++r) {
-        ASSERT_EQ(w.state().liste_zeilen[r].nr, QString::number(35 - r)) << r;
+        ASSERT_EQ(w.state().liste_zeilen[r].nr(), QString::number(35 - r)) << r;
         ASSERT_EQ(zelle(w, r, 1), QString::number(35 - r)) << r;
     }
 }
@@ -375,7 +375,7 @@ TEST(SelvanDaten, SaveLoadAndDeleteAgainstTheServer)
     EXPECT_EQ(w.daten().EVNR->text(), nr);
     EXPECT_EQ(w.daten().letzte_korrart, QStringLiteral("12/3`Muster f\u00fcr Kunden"));
     h.settle();
-    EXPECT_EQ(w.state().liste_zeilen[1].nr, nr);
+    EXPECT_EQ(w.state().liste_zeilen[1].nr(), nr);
 
     // Loaded by number: changed and saved; the list row follows.
     FMDaten& d = w.daten();
@@ -389,7 +389,7 @@ TEST(SelvanDaten, SaveLoadAndDeleteAgainstTheServer)
     d.GRUND->setText(QStringLiteral("ge\u00e4ndert"));
     d.BUSpeich_Click();
     EXPECT_EQ(feld(h.m(QStringLiteral("S P0=^SELV(1,1,%1)").arg(nr)), 8), QStringLiteral("ge{ndert"));
-    EXPECT_EQ(w.state().liste_zeilen[1].grund, QStringLiteral("ge\u00e4ndert"));
+    EXPECT_EQ(w.state().liste_zeilen[1].grund(), QStringLiteral("ge\u00e4ndert"));
 
     // A booked record: "Speichern" is off, and the server refuses it all the same.
     const QString gebucht = h.m(QStringLiteral("S P0=^SELV(1,1,1)"));
@@ -417,7 +417,7 @@ TEST(SelvanDaten, SaveLoadAndDeleteAgainstTheServer)
     d.BULOE_Click();
     EXPECT_EQ(h.m(QStringLiteral("S P0=$D(^SELV(1,1,%1))").arg(nr)), QStringLiteral("0"));
     EXPECT_EQ(w.state().liste_anz, vorher - 1);
-    EXPECT_NE(w.state().liste_zeilen[1].nr, nr);
+    EXPECT_NE(w.state().liste_zeilen[1].nr(), nr);
 
     d.EVNR->setText(QStringLiteral("neu"));
     expect_box(QStringLiteral("Neu oder löschen ?"));
@@ -484,7 +484,7 @@ TEST(SelvanDaten, EveryRecordOpenedAfterItsNeighbourShowsItsOwnQuantityLine)
         folge.push_back(r);
     int geprueft = 0;
     for (int r : folge) {
-        const QString nr = w.state().liste_zeilen[r].nr;
+        const QString nr = w.state().liste_zeilen[r].nr();
         SCOPED_TRACE(nr.toStdString());
         const QString satz = h.m(QStringLiteral("S P0=^SELV(1,1,%1)").arg(nr));
         const QString artikel = h.m(QStringLiteral("S P0=^AA(1,%1,1)").arg(feld(satz, 1)));
@@ -563,9 +563,9 @@ TEST(SelvanListe, AReloadWhileAPageIsOnItsWayDropsThatPage)
         ASSERT_GT(n, 0);
         for (int r = 1; r <= n; ++r) {
             const ListeEintrag& e = w.state().liste_zeilen[r];
-            EXPECT_TRUE(e.lknr.isEmpty()) << "row " << r << ", record " << e.nr.toStdString() << " is booked";
+            EXPECT_TRUE(e.lknr().isEmpty()) << "row " << r << ", record " << e.nr().toStdString() << " is booked";
             if (r > 1) {
-                EXPECT_LT(e.nr.toInt(), w.state().liste_zeilen[r - 1].nr.toInt()) << "row " << r;
+                EXPECT_LT(e.nr().toInt(), w.state().liste_zeilen[r - 1].nr().toInt()) << "row " << r;
             }
         }
         int offen = 0;

@@ -202,7 +202,7 @@ TEST(SelvanTippen, TheSelectionsOfTheListAndThePrintout)
     w.Command1->click();
     h.settle();
     ASSERT_EQ(w.state().liste_anz, 1) << "the newest demo record is of 12 December 2026";
-    EXPECT_EQ(w.state().liste_zeilen[1].nr, neuester);
+    EXPECT_EQ(w.state().liste_zeilen[1].nr(), neuester);
 
     w.BUDRU_Click();
     FMDruck& dr = w.druck();

@@ -137,7 +137,7 @@ void expect_idle_and_list_reloaded(SelvanHarness& h, FMVerbuch& v, const QString
     EXPECT_TRUE(v.BUAusst->isEnabled());
     EXPECT_EQ(v.BUAusst->text(), QStringLiteral("Ausstieg"));
     EXPECT_FALSE(v.wartet());
-    EXPECT_EQ(h.state.liste_zeilen[1].nr, newest);
+    EXPECT_EQ(h.state.liste_zeilen[1].nr(), newest);
 }
 
 }  // namespace
@@ -172,14 +172,14 @@ TEST(SelvanVerbuch, TheJobBooksEndToEndAndNothingTwice)
     FMVerbuch& v = verbuch(h);
     // The job runs in real time while the fake clock only moves with each poll.
     v.zeitlimit = std::chrono::hours(24 * 30);
-    const QString newest = h.state.liste_zeilen[1].nr;
+    const QString newest = h.state.liste_zeilen[1].nr();
     expect_box(box(QStringLiteral("Verbucht in Lagerkorrektur 3"), platform::MsgIcon::information));
     v.BUStart_Click();
     script().check_all_used();
     expect_idle_and_list_reloaded(h, v, newest);
     EXPECT_EQ(knoten(h), QStringLiteral("OK`3"));
     EXPECT_EQ(h.m(QStringLiteral("S P0=$P(^SELV(1,\"LK\",3),\"`\",5)")), QStringLiteral("17"));
-    EXPECT_EQ(h.state.liste_zeilen[1].lknr, QStringLiteral("3")) << "the list shows the booking";
+    EXPECT_EQ(h.state.liste_zeilen[1].lknr(), QStringLiteral("3")) << "the list shows the booking";
 
     // The window was only hidden: the printer stays chosen.
     v.show();
@@ -235,7 +235,7 @@ TEST(SelvanVerbuch, TheWaitEndsAfterTheTimeLimitWithoutProgress)
     ScriptedJob job;
     SelvanHarness h(job.options());
     FMVerbuch& v = verbuch(h);
-    const QString newest = h.state.liste_zeilen[1].nr;
+    const QString newest = h.state.liste_zeilen[1].nr();
     ASSERT_EQ(v.zeitlimit, std::chrono::minutes(10));
     // Progress every 6 minutes three times: each change starts the limit again.
     NodeScript progress(h, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, 6 * 60 * 1000);
@@ -254,7 +254,7 @@ TEST(SelvanVerbuch, AbbrechenStopsOnlyTheWait)
     ScriptedJob job;
     SelvanHarness h(job.options());
     FMVerbuch& v = verbuch(h);
-    const QString newest = h.state.liste_zeilen[1].nr;
+    const QString newest = h.state.liste_zeilen[1].nr();
     platform::Timer user(nullptr, 2000, true);
     bool could_click = false;
     QObject::connect(&user, &platform::Timer::fired, [&] {
