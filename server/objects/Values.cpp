@@ -94,7 +94,13 @@ bool same_name(std::string_view a, std::string_view b) {
 
 std::string window_form(std::string_view seven_bit) {
     std::string out(seven_bit);
-    for (char& c : out) {
+    to_window_form(out);
+    return out;
+}
+
+void to_window_form(std::string& text, std::size_t from) {
+    for (std::size_t i = from; i < text.size(); ++i) {
+        char& c = text[i];
         switch (static_cast<unsigned char>(c)) {
         case '{': c = '\xe4'; break;
         case '|': c = '\xf6'; break;
@@ -107,7 +113,6 @@ std::string window_form(std::string_view seven_bit) {
         default: break;
         }
     }
-    return out;
 }
 
 }  // namespace orbisk::objects

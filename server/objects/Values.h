@@ -32,5 +32,7 @@ bool same_name(std::string_view a, std::string_view b);
 
 // The server's 7-bit letters ({|}~[\] and byte 245) in their window form (äöüßÄÖÜ§).
 std::string window_form(std::string_view seven_bit);
+// The same in place, for the part of a text from `from` on (a line appended to a page).
+void to_window_form(std::string& text, std::size_t from = 0);
 
 }  // namespace orbisk::objects

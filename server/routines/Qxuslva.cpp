@@ -190,14 +190,16 @@ std::optional<std::vector<std::string>> load_record(mumps::Session& session, con
 
 // The list line of a record: number, date, article, description, quantity, sales unit, reason,
 // the two correction-type parts, stock-correction number.
+// Appended to out, where a page of them is gathered.
 template <class Fields>
-std::string listen_satz(std::string_view nr, const Fields& r) {
-    std::string line(nr);
+void add_listen_satz(std::string& out, std::string_view nr, const Fields& r) {
+    const std::size_t from = out.size();
+    out += nr;
     for (const Field f : {f_date, f_article, f_bez1, f_quantity, f_unit, f_reason, f_kart1, f_kart2, f_correction}) {
-        line += field_delimiter;
-        line += field(r, f);
+        out += field_delimiter;
+        out += field(r, f);
     }
-    return objects::window_form(line);
+    objects::to_window_form(out, from);
 }
 
 std::string piece(store::Connection& store, std::string_view global, const store::Subscripts& node,
@@ -288,6 +290,7 @@ std::optional<ListCursor> load_cursor(mumps::Session& session) {
 // moves on, and is forgotten when the page ends the list.
 std::string next_page(mumps::Session& session, ListCursor cursor) {
     std::string page;
+    page.reserve(1024);  // ten lines of some 60 bytes
     int hits = 0;
     std::vector<std::string_view> r;
     session.store().scan_back(records_global, {cursor.firma, "1"}, "", cursor.last,
@@ -297,7 +300,7 @@ std::string next_page(mumps::Session& session, ListCursor cursor) {
                                   split_into(r, value, field_delimiter);
                                   if (!selected(cursor, r)) return true;
                                   if (hits++) page += record_delimiter;
-                                  page += listen_satz(below[0], r);
+                                  add_listen_satz(page, below[0], r);
                                   return hits < page_size;
                               });
     store_cursor(session, hits == page_size ? std::optional(cursor) : std::nullopt);
@@ -443,7 +446,9 @@ std::optional<std::string> set1(mumps::Session& session, std::span<const std::st
             if (i + 1 != f_booked) record[i] = satz[i];
     }
     store.set(records_global, record_node(firma, nr), join(record));
-    set_answer(session, listen_satz(nr, record));
+    std::string line;
+    add_listen_satz(line, nr, record);
+    set_answer(session, std::move(line));
     return std::nullopt;
 }
 

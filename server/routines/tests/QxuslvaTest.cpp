@@ -143,6 +143,15 @@ TEST_F(QxuslvaTest, TheSelectionTakesTheBranchTheDateTheCodeAndTheFlag) {
     EXPECT_EQ(run(R"(D GET1F^QXUSLVA("","4712",""))"), "5`1260302`100`Kaffee`3`PAK`Grund`10`1`");
 }
 
+// Every line of a page is in the window form, the first as the later ones; the delimiters stay.
+TEST_F(QxuslvaTest, AListPageShowsEachLinesGermanLetters) {
+    store_->set("SELV", {"1", "1", "1"}, "100`3`1260301`0`K{se```B}ro`10`1`6`3`PAK`4711``0`X`1");
+    store_->set("SELV", {"1", "1", "2"}, "100`2`1260302`0`Gr|~e\xf5```[\\]`10`1`6`3`ST`4711``0`X`1");
+    EXPECT_EQ(run(R"(D GET1F^QXUSLVA("","",""))"),
+              "2`1260302`100`Gr\xf6\xdf" "e\xa7`2`ST`\xc4\xd6\xdc`10`1`\xff"
+              "1`1260301`100`K\xe4se`3`PAK`B\xfcro`10`1`");
+}
+
 TEST_F(QxuslvaTest, Dru1AnswersTheKeysOfTheRangeByDateThenNumber) {
     add(1, "0", "1260301", "4711", "0");
     add(2, "1", "1260301", "4711", "0");   // another branch
