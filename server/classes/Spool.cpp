@@ -8,7 +8,7 @@
 #include <hpdf_utils.h>
 
 #include <algorithm>
-#include <charconv>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -135,14 +135,9 @@ private:
                           reinterpret_cast<const HPDF_BYTE*>(ops_.data()), static_cast<HPDF_UINT>(ops_.size()));
         ops_.clear();
     }
-    // A coordinate to hundredths of a point and a space after it.
     void number(float v) {
-        char text[32];
-        char* at = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 2).ptr;
-        while (at[-1] == '0') --at;
-        if (at[-1] == '.') --at;
-        *at++ = ' ';
-        ops_.append(text, at);
+        append_coordinate(ops_, v);
+        ops_ += ' ';
     }
     void end_text() {
         if (!in_text_) return;
@@ -240,6 +235,25 @@ void write_pdf(const Printout& p, const std::filesystem::path& file) {
         std::filesystem::remove(partial, ignored);
         throw;
     }
+}
+
+// By whole hundredths: the float times 100 is exact in a double, so its nearest whole number is
+// the hundredth "%.2f" rounds to, the half going to the even one as there. A float's conversion
+// to text cost most of a long list's lines.
+void append_coordinate(std::string& out, float v) {
+    char text[32];
+    char* at = text + sizeof text;
+    auto n = static_cast<unsigned long long>(std::fabs(std::nearbyint(double(v) * 100)));
+    if (const unsigned cents = n % 100; cents != 0) {
+        if (cents % 10 != 0) *--at = char('0' + cents % 10);
+        *--at = char('0' + cents / 10);
+        *--at = '.';
+    }
+    n /= 100;
+    do *--at = char('0' + n % 10);
+    while ((n /= 10) != 0);
+    if (std::signbit(v)) *--at = '-';
+    out.append(at, text + sizeof text);
 }
 
 std::string date_text(int day) {

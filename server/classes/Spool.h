@@ -19,6 +19,9 @@ namespace orbisk::classes::spool {
 std::string date_text(int day);
 std::string money(const mumps::Number& n);
 std::string decimal_text(const mumps::Number& n, int decimals);
+// A coordinate as a page's content writes it: to hundredths of a point as "%.2f" rounds, without
+// trailing zeros ("12.5", "-3", "0.07").
+void append_coordinate(std::string& out, float v);
 
 // One printed sub-document. Texts in the window form (Latin-1).
 struct Printout {

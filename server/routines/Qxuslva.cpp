@@ -559,33 +559,45 @@ std::shared_ptr<void> lk_guard(mumps::Session& starter, std::span<const std::str
     return held;
 }
 
-// A record to book: its number and its stored value, split into fields where it is used (a
-// vector of strings per record was most of reading ten thousand of them).
+// A record to book: its number, its stored value, and the value it is stored with once booked.
 struct Booked {
     std::string nr;
     std::string value;
+    std::string booked;
 };
 
-// The records of the branch still to be booked, by number: one range scan.
-std::vector<Booked> unbooked(store::Connection& store, const std::string& firma, const std::string& fil) {
+// The stored value of a booked record: booked "1", the correction's number, the rest as it was.
+std::string booked_value(std::string_view value, const std::vector<std::string_view>& r, const std::string& correction) {
+    std::string out;
+    if (r.size() >= stored_fields) {
+        // The fields before, between and after the two that change, as they stand.
+        const auto at = [&](std::size_t f) { return std::size_t(r[f - 1].data() - value.data()); };
+        out.reserve(value.size() + correction.size());
+        out.append(value.substr(0, at(f_booked))).append("1");
+        out.append(value.substr(at(f_booked + 1) - 1, at(f_correction) - at(f_booked + 1) + 1)).append(correction);
+        out.append(value.substr(at(f_correction + 1) - 1));
+        return out;
+    }
+    for (std::size_t f = 1; f <= stored_fields; ++f) {
+        if (f > 1) out += field_delimiter;
+        out += f == f_booked ? std::string_view("1") : f == f_correction ? std::string_view(correction) : field(r, f);
+    }
+    return out;
+}
+
+// The records of the branch still to be booked into that correction, by number: one range scan
+// that splits each record once.
+std::vector<Booked> unbooked(store::Connection& store, const std::string& firma, const std::string& fil,
+                             const std::string& correction) {
     std::vector<Booked> out;
     std::vector<std::string_view> r;
     store.scan(records_global, {firma, "1"}, "", "", [&](const store::Subscripts& below, std::string_view value) {
         if (below.size() != 1) return true;
         split_into(r, value, field_delimiter);
-        if (field(r, f_branch) == fil && field(r, f_booked) != "1") out.push_back({below[0], std::string(value)});
+        if (field(r, f_branch) == fil && field(r, f_booked) != "1")
+            out.push_back({below[0], std::string(value), booked_value(value, r, correction)});
         return true;
     });
-    return out;
-}
-
-// The stored value of a booked record: booked "1", the correction's number, the rest as it was.
-std::string booked_value(const std::vector<std::string_view>& r, const std::string& correction) {
-    std::string out;
-    for (std::size_t f = 1; f <= std::max(r.size(), stored_fields); ++f) {
-        if (f > 1) out += field_delimiter;
-        out += f == f_booked ? std::string_view("1") : f == f_correction ? std::string_view(correction) : field(r, f);
-    }
     return out;
 }
 
@@ -627,17 +639,18 @@ Correction book_in_one_transaction(mumps::Session& session, const std::string& f
                                    const std::string& printer_name) {
     store::Connection& store = session.store();
     store::Transaction t(store, true);
-    std::vector<Booked> records = unbooked(store, firma, fil);
-    if (records.empty()) {
-        t.commit();
-        return {};
-    }
+    // The number first, so that the one read of the records builds their booked values too.
     const store::Subscripts counter{firma, std::string(corrections_subscript)};
     std::int64_t next =
         std::max<std::int64_t>(mumps::Number::parse(store.get(records_global, counter).value_or("0")).to_int(), 0);
     std::string nr;
     do nr = std::to_string(++next);
     while (store.data(records_global, {firma, std::string(corrections_subscript), nr}) != 0);
+    std::vector<Booked> records = unbooked(store, firma, fil, nr);
+    if (records.empty()) {
+        t.commit();
+        return {};
+    }
     store.set(records_global, counter, nr);
 
     const int day = today_day_count(session);
@@ -663,10 +676,10 @@ Correction book_in_one_transaction(mumps::Session& session, const std::string& f
                                  spool::unfinished(done.file));
             });
         }
-        std::vector<std::string_view> r;
+        store::Subscripts node = record_node(firma, "");
         for (const Booked& b : records) {
-            split_into(r, b.value, field_delimiter);
-            store.set(records_global, record_node(firma, b.nr), booked_value(r, nr));
+            node.back() = b.nr;
+            store.set(records_global, node, b.booked);
         }
         store.set(records_global, {firma, std::string(corrections_subscript), nr},
                   join({std::to_string(day), fil, user, printer, std::to_string(records.size())}));

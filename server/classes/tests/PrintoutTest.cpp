@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -71,6 +72,24 @@ TEST(Printout, NumbersPrintWithTheirDecimalsAndGermanSeparators) {
     };
     for (const Case& c : cases) EXPECT_EQ(decimal_text(Number::parse(c.value), c.decimals), c.want) << c.value;
     EXPECT_EQ(money(Number::parse("13502.905")), decimal_text(Number::parse("13502.905"), 2));
+}
+
+// Coordinates as "%.2f" writes them, trailing zeros cut: halves that are exact in binary go to
+// the even hundredth, a small negative keeps its sign.
+TEST(Printout, CoordinatesAreWrittenAsPrintfRoundsThemToHundredths) {
+    std::vector<float> values = {0.0f, -0.0f, 1.0f, 0.125f, 0.375f, -0.125f, 2.675f, 0.005f, -0.004f, 255.55f,
+                                 539.0f, -13.0f, 1e6f + 0.5f, 786.33f, 0.1f, 99.995f};
+    for (int i = -20000; i <= 20000; i += 7) values.push_back(float(i) / 64.0f + float(i % 13) * 0.001f);
+    for (const float v : values) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f", double(v));
+        std::string want = text;
+        while (want.back() == '0') want.pop_back();
+        if (want.back() == '.') want.pop_back();
+        std::string got;
+        append_coordinate(got, v);
+        EXPECT_EQ(got, want) << text;
+    }
 }
 
 TEST(Printout, TheTotalIsTheSumOfTheLinesAsPrinted) {

@@ -400,6 +400,29 @@ TEST(BookingJob, BooksEveryUnbookedRecordOfTheBranchIntoOneCorrectionOnce) {
     EXPECT_EQ(server.xecute(R"(S P0=^SELV(1,"LK"))"), "3");
 }
 
+// A booked record keeps every field but the booked mark (4) and the correction (15) as it was: a
+// record of the stored fields, a longer one, and a shorter one, which gets the stored fields.
+TEST(BookingJob, ABookedRecordKeepsItsOtherFieldsAsTheyWere) {
+    orbisk::testing::TestServer server;
+    const struct {
+        const char* nr;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"90001", "100001`2`67000`0`Teil`b2`b3`Grund`k1`k2`10`1.5`ST`4711`7`0`4711`67000",
+         "100001`2`67000`1`Teil`b2`b3`Grund`k1`k2`10`1.5`ST`4711`3`0`4711`67000"},
+        {"90002", "100001`2`67000``Teil```Grund```10`1.5`ST`4711``0`4711`67000`x`y",
+         "100001`2`67000`1`Teil```Grund```10`1.5`ST`4711`3`0`4711`67000`x`y"},
+        {"90003", "100001`2`67000`0`Teil``````1`1.5`ST`4711``0",
+         "100001`2`67000`1`Teil``````1`1.5`ST`4711`3`0``"},
+    };
+    for (const auto& c : cases) server.xecute(std::string("S ^SELV(1,1,") + c.nr + ")=\"" + c.before + "\"");
+    auto group8 = selvan_session(server, "4711", "Selvan-4711");
+    EXPECT_EQ(group8->xecute(job_line), "");
+    ASSERT_EQ(wait_for_result(server), "OK`3");
+    for (const auto& c : cases) EXPECT_EQ(server.xecute(std::string("S P0=^SELV(1,1,") + c.nr + ")"), c.after) << c.nr;
+}
+
 TEST(BookingJob, RefusesAUserBelowGroupEightAndAPrinterTheServerDoesNotHave) {
     orbisk::testing::TestServer server;
     const std::map<int, Booking> before = bookings(server);
