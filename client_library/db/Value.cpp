@@ -157,10 +157,16 @@ std::string Value::to_bytes() const {
 }
 
 QString Value::to_string() const {
-    if (kind_ == ValueKind::Text || kind_ == ValueKind::Number)
-        return QString::fromLatin1(bytes_.data(), static_cast<qsizetype>(bytes_.size()));
-    std::string b = to_bytes();
-    return QString::fromLatin1(b.data(), static_cast<qsizetype>(b.size()));
+    switch (kind_) {
+    case ValueKind::Empty: return {};
+    case ValueKind::Text:
+    case ValueKind::Number: return QString::fromLatin1(bytes_.data(), static_cast<qsizetype>(bytes_.size()));
+    case ValueKind::Boolean:
+    case ValueKind::Date:
+    case ValueKind::Object: break;
+    }
+    // The digits of the whole number, written straight into the text.
+    return QString::number(integer_);
 }
 
 void Value::assign_to(QString& text) const {

@@ -14,6 +14,7 @@
 #include "server/objects/Stored.h"
 #include "server/objects/ObjectSession.h"
 #include "server/objects/Values.h"
+#include "server/store/Key.h"
 
 #include <algorithm>
 #include <array>
@@ -252,11 +253,13 @@ struct KopfLayout {
         if (p.below.size() != 1 || p.piece != 0)
             throw std::logic_error("MALVORIN.Kopf.Paketnr is not the value of a node below the header");
         paket = p.below[0];
+        store::key::append_subscript(paket_key, paket);
         last = std::max({firma, belnr, datum, erfpers, lnr, knr, status, wert});
     }
     std::size_t firma, belnr, datum, erfpers, lnr, knr, status, wert;
     std::size_t last;  // the last piece the list reads
     std::string paket;
+    std::string paket_key;  // the package node's subscript as the store's keys hold it
 };
 
 // A header node split into its pieces up to the last one read, in one pass: headers are short,
@@ -264,23 +267,25 @@ struct KopfLayout {
 class HeaderPieces {
 public:
     void split(std::string_view node, std::size_t last) {
-        pieces_.clear();
-        const char* const begin = node.data();
-        const char* const end = begin + node.size();
-        const char* from = begin;
-        for (const char* p = begin; p != end; ++p)
+        // The room for the pieces is made once: a header is only written into it.
+        if (pieces_.size() < last) pieces_.resize(last);
+        count_ = 0;
+        const char* const end = node.data() + node.size();
+        const char* from = node.data();
+        for (const char* p = from; p != end; ++p)
             if (*p == '`') {
-                pieces_.emplace_back(from, static_cast<std::size_t>(p - from));
-                if (pieces_.size() == last) return;
+                pieces_[count_++] = std::string_view(from, static_cast<std::size_t>(p - from));
+                if (count_ == last) return;
                 from = p + 1;
             }
-        pieces_.emplace_back(from, static_cast<std::size_t>(end - from));
+        pieces_[count_++] = std::string_view(from, static_cast<std::size_t>(end - from));
     }
     // Piece n (from 1); "" beyond the last.
-    std::string_view piece(std::size_t n) const { return n <= pieces_.size() ? pieces_[n - 1] : std::string_view(); }
+    std::string_view piece(std::size_t n) const { return n <= count_ ? pieces_[n - 1] : std::string_view(); }
 
 private:
     std::vector<std::string_view> pieces_;
+    std::size_t count_ = 0;
 };
 
 // One header as the scan meets it: its node split into pieces, its package numbers.
@@ -296,6 +301,12 @@ public:
         present_ = true;
         if (below.empty()) node_.assign(value);
         else if (below.size() == 1 && below[0] == layout.paket) paket_.assign(value);
+    }
+    // The same by the key's bytes below the header node.
+    void add_key(std::string_view below, std::string_view value, const KopfLayout& layout) {
+        present_ = true;
+        if (below.empty()) node_.assign(value);
+        else if (below == layout.paket_key) paket_.assign(value);
     }
     bool present() const { return present_; }
     void split(const KopfLayout& layout) { pieces_.split(node_, layout.last); }
@@ -400,26 +411,31 @@ void read_headers(CallContext& cx, const objects::ClassDef& kc, const KopfLayout
         std::size_t end = run + 1;
         while (end < counted.size() && counted[end].id - counted[end - 1].id <= max_id_gap) ++end;
         std::size_t next = run;  // the first wanted id not yet met
+        // The header met last, by its subscript's bytes in the key: ids are told apart and read as
+        // numbers without their text.
         std::string current;
         const auto finish = [&] {
+            std::size_t pos = 0;
             std::int64_t id = 0;
-            if (!counter_id(current, id)) return;
+            if (!store::key::whole_number(current, pos, id) || pos != current.size()) return;
             while (next < end && counted[next].id < id) ++next;
             if (next == end || counted[next].id != id) return;
             k.split(layout);
             for (; next < end && counted[next].id == id; ++next) take(counted[next].entry, k);
         };
-        cx.store().scan(kc.global, kc.prefix, ids[counted[run].entry], ids[counted[end - 1].entry],
-                        [&](const store::Subscripts& below, std::string_view value) {
-                            if (below.empty()) return true;
-                            if (below[0] != current) {
-                                finish();
-                                current = below[0];
-                                k.start();
-                            }
-                            k.add(std::span(below).subspan(1), value, layout);
-                            return true;
-                        });
+        cx.store().scan_keys(kc.global, kc.prefix, ids[counted[run].entry], ids[counted[end - 1].entry],
+                             [&](std::string_view below, std::string_view value) {
+                                 if (below.empty()) return true;
+                                 std::size_t pos = 0;
+                                 store::key::skip_subscript(below, pos);
+                                 if (below.substr(0, pos) != current) {
+                                     finish();
+                                     current.assign(below.substr(0, pos));
+                                     k.start();
+                                 }
+                                 k.add_key(below.substr(pos), value, layout);
+                                 return true;
+                             });
         finish();
         run = end;
     }
@@ -462,6 +478,7 @@ void suche(CallContext& cx, const std::vector<std::string>& args, wire::RowWrite
     });
 
     std::vector<Found> found;
+    found.reserve(ids.size());
     std::vector<Parties> parties;  // by entry, with conditions on positions
     if (position_conditions) parties.resize(ids.size());
     std::string kept;  // the kept headers' pieces, one after the other

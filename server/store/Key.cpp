@@ -269,6 +269,33 @@ void skip_subscript(std::string_view key, std::size_t& pos) {
     }
 }
 
+bool whole_number(std::string_view key, std::size_t& pos, std::int64_t& n) {
+    if (pos >= key.size()) return false;
+    if (key[pos] == kZero) {
+        n = 0;
+        ++pos;
+        return true;
+    }
+    if (key[pos] != kPositive || key.size() - pos < 5) return false;
+    const auto* e = reinterpret_cast<const unsigned char*>(key.data() + pos + 1);
+    const std::int64_t exponent = static_cast<std::int64_t>(std::uint32_t(e[0]) << 24 | std::uint32_t(e[1]) << 16 |
+                                                            std::uint32_t(e[2]) << 8 | std::uint32_t(e[3])) -
+                                  kExponentBias;
+    std::size_t end = pos + 5;
+    std::int64_t value = 0;
+    for (; end < key.size() && static_cast<unsigned char>(key[end] - '0') <= 9; ++end) {
+        if (end - (pos + 5) >= 18) return false;
+        value = value * 10 + (key[end] - '0');
+    }
+    const auto digits = static_cast<std::int64_t>(end - (pos + 5));
+    if (end == key.size() || key[end] != kPositiveEnd || digits == 0 || exponent < digits || exponent > 18)
+        return false;
+    for (std::int64_t i = digits; i < exponent; ++i) value *= 10;
+    n = value;
+    pos = end + 1;
+    return true;
+}
+
 }  // namespace key
 
 }  // namespace orbisk::store

@@ -6,6 +6,7 @@
 #include "Store.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,9 @@ std::string decode_subscript(std::string_view key, std::size_t& pos);
 void decode_subscript_into(std::string& out, std::string_view key, std::size_t& pos);
 // Moves pos past the subscript that starts there without decoding it.
 void skip_subscript(std::string_view key, std::size_t& pos);
+// The subscript that starts at pos as a whole number of at most 18 digits, read from its bytes
+// without its text: true, with n, and pos moved past it. False for any other subscript (pos
+// unchanged).
+bool whole_number(std::string_view key, std::size_t& pos, std::int64_t& n);
 
 }  // namespace orbisk::store::key

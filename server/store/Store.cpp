@@ -338,8 +338,32 @@ public:
         if (snapshot) snapshot->commit();
     }
 
+    void scan_keys(std::string_view global, const Subscripts& parent, std::string_view first, std::string_view last,
+                   const VisitKey& visit) override {
+        range_scan(s().scan, global, parent, first, last, [&](std::size_t node_size, std::string_view k, std::string_view value) {
+            return visit(k.substr(node_size), value);
+        });
+    }
+
     void scan_in(Statement& statement, std::string_view global, const Subscripts& parent, std::string_view first,
                  std::string_view last, const Visit& visit) {
+        Subscripts below;
+        range_scan(statement, global, parent, first, last, [&](std::size_t node_size, std::string_view k, std::string_view value) {
+            std::size_t pos = node_size, depth = 0;
+            for (; pos < k.size(); ++depth) {
+                if (depth == below.size()) below.emplace_back();
+                key::decode_subscript_into(below[depth], k, pos);
+            }
+            below.resize(depth);
+            return visit(below, value);
+        });
+    }
+
+    // The rows of the parent's subtree, bounded as scan bounds them, each handed to each(the size of
+    // the parent's key, the row's key, its value) in one snapshot.
+    template <class Each>
+    void range_scan(Statement& statement, std::string_view global, const Subscripts& parent, std::string_view first,
+                    std::string_view last, Each&& each) {
         if (scanning_) throw StoreError("a scan is already running on this connection");
         std::optional<Transaction> snapshot;
         if (!in_transaction()) snapshot.emplace(*this, false);
@@ -348,7 +372,6 @@ public:
         if (!first.empty()) key::append_subscript(low, first);
         if (!last.empty()) key::append_subscript(high, last);
         high += key::kSubtreeEnd;
-        Subscripts below;
         {
             scanning_ = true;
             struct Done {
@@ -357,16 +380,8 @@ public:
             } done{scanning_};
             Use q(statement);
             q->bind_static(1, low).bind_static(2, high);
-            while (q->step()) {
-                const std::string_view k = q->column(0);
-                std::size_t pos = node.size(), depth = 0;
-                for (; pos < k.size(); ++depth) {
-                    if (depth == below.size()) below.emplace_back();
-                    key::decode_subscript_into(below[depth], k, pos);
-                }
-                below.resize(depth);
-                if (!visit(below, q->column(1))) break;
-            }
+            while (q->step())
+                if (!each(node.size(), q->column(0), q->column(1))) break;
         }
         if (snapshot) snapshot->commit();
     }

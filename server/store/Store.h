@@ -83,6 +83,12 @@ public:
     // lies (0 for the parent's own value) and its value, and no subscript is decoded.
     using VisitValue = std::function<bool(std::size_t depth, std::string_view value)>;
     virtual void scan_values(std::string_view global, const Subscripts& parent, const VisitValue& visit) = 0;
+    // As scan, for readers that tell nodes apart by their keys: visit gets the bytes of the node's
+    // key below parent (its encoded subscripts, which key::decode_subscript reads; "" for the
+    // parent) and its value, and no subscript is decoded.
+    using VisitKey = std::function<bool(std::string_view below, std::string_view value)>;
+    virtual void scan_keys(std::string_view global, const Subscripts& parent, std::string_view first,
+                           std::string_view last, const VisitKey& visit) = 0;
     // The same in reverse M collation: the last node first, the parent's own value last.
     virtual void scan_back(std::string_view global, const Subscripts& parent, std::string_view first,
                            std::string_view last, const Visit& visit) = 0;

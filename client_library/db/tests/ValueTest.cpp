@@ -23,6 +23,23 @@ TEST(Value, AssignedOverATextAsToStringReads) {
     }
 }
 
+// Every kind reads as its M text: a flag "1"/"0", a date its day count (before day 0 negative), an
+// object its handle.
+TEST(Value, EveryKindReadsAsItsMText) {
+    const std::pair<wire::Value, const char*> cases[] = {
+        {wire::Value::empty(), ""},          {wire::Value::text("M\xfc"), "M\xfc"},
+        {wire::Value::number("-1.5"), "-1.5"}, {wire::Value::boolean(true), "1"},
+        {wire::Value::boolean(false), "0"},  {wire::Value::date(58074), "58074"},
+        {wire::Value::date(-3), "-3"},       {wire::Value::date(0), "0"},
+        {wire::Value::handle(4000000000u), "4000000000"},
+    };
+    for (const auto& [w, text] : cases) {
+        const Value v = Value::from_wire(w);
+        EXPECT_EQ(v.to_string(), QString::fromLatin1(text)) << text;
+        EXPECT_EQ(v.to_string(), QString::fromLatin1(v.to_bytes())) << text;
+    }
+}
+
 TEST(Value, TextOutsideLatin1IsRefused) {
     try {
         Value v(QString::fromUtf8("€"));

@@ -117,6 +117,34 @@ TEST(KeyEncoding, EverySubscriptRoundTrips) {
     }
 }
 
+// A whole number is read from its key's bytes as its text would read: every subscript of the
+// table and the edges of 18 digits, nothing else taken for one.
+TEST(KeyEncoding, WholeNumbersAreReadFromTheirBytes) {
+    std::vector<std::string> subscripts(kCollationOrder.begin(), kCollationOrder.end());
+    for (const char* s : {"0", "7", "10", "1000", "100001", "999999999999999999", "1000000000000000000",
+                          "100000000000000000", "-3", "2.5", ".5", "007", "12a", ""})
+        subscripts.emplace_back(s);
+    for (const std::string& s : subscripts) {
+        std::string encoded;
+        key::append_subscript(encoded, s);
+        encoded += "after";
+        const bool whole = !s.empty() && s.size() <= 18 && s.find_first_not_of("0123456789") == std::string::npos &&
+                           (s.size() == 1 || s[0] != '0');
+        std::size_t pos = 0;
+        std::int64_t n = -1;
+        ASSERT_EQ(key::whole_number(encoded, pos, n), whole) << s;
+        if (whole) {
+            EXPECT_EQ(n, std::stoll(s)) << s;
+            EXPECT_EQ(encoded.substr(pos), "after") << s;
+        } else {
+            EXPECT_EQ(pos, 0u) << s;
+        }
+    }
+    std::size_t pos = 0;
+    std::int64_t n = 0;
+    EXPECT_FALSE(key::whole_number("", pos, n));
+}
+
 TEST(KeyEncoding, ChildrenSortBetweenTheNodeAndItsNextSibling) {
     // For each node, a child with any subscript lies after the node, before its subtree end,
     // and before the node's next sibling.
