@@ -123,7 +123,8 @@ public:
             }
             put(v.end);
         } else if constexpr (std::is_same_v<T, Members>) {
-            put_members(v);
+            if (v.encoded.empty()) put_members(v);
+            else out_.append(v.encoded);
         } else {
             std::apply([&](auto... field) { (put(v.*field), ...); }, Fields<T>::list);
         }
@@ -444,6 +445,85 @@ std::string encode(const Message& m) {
     std::string out;
     append_payload(out, m);
     return out;
+}
+
+MembersWriter::MembersWriter(std::string& out, std::span<const std::string_view> names, std::uint32_t members)
+    : out_(out), shared_(names), announced_(members) {
+    share_ = std::all_of(names.begin(), names.end(), [](std::string_view n) { return n.size() <= max_shared_name; });
+    Writer w(out_);
+    w.u32(share_ ? static_cast<std::uint32_t>(names.size()) : 0);
+    if (share_)
+        for (std::string_view n : names) w.bytes(n);
+    w.u32(members);
+}
+
+void MembersWriter::close_member() {
+    if (open_ && at_ != names_.size()) throw std::logic_error("a member's values do not match its names");
+    open_ = false;
+}
+
+void MembersWriter::nothing() {
+    close_member();
+    if (written_++ == announced_) throw std::logic_error("more members than announced");
+    Writer(out_).u8(0);
+}
+
+void MembersWriter::member(Handle handle, std::string_view class_name, std::string_view id,
+                           std::span<const std::string_view> names) {
+    close_member();
+    if (written_++ == announced_) throw std::logic_error("more members than announced");
+    names_ = names;
+    named_ = share_ && (names.data() == shared_.data() ? names.size() == shared_.size()
+                                                       : std::equal(names.begin(), names.end(), shared_.begin(), shared_.end()));
+    Writer w(out_);
+    w.u8(1);
+    w.u32(handle);
+    w.bytes(class_name);
+    w.bytes(id);
+    w.u8(named_ ? 1 : 0);
+    w.u32(static_cast<std::uint32_t>(names_.size()));
+    at_ = 0;
+    open_ = true;
+}
+
+void MembersWriter::next_value(ValueKind kind) {
+    if (!open_ || at_ == names_.size()) throw std::logic_error("a value beyond the member's names");
+    Writer w(out_);
+    if (!named_) w.bytes(names_[at_]);
+    ++at_;
+    w.u8(static_cast<std::uint8_t>(kind));
+}
+
+void MembersWriter::text(std::string_view bytes) {
+    next_value(ValueKind::Text);
+    Writer(out_).bytes(bytes);
+}
+
+bool MembersWriter::number_if_canonical(std::string_view text) {
+    if (!is_canonical_number(text)) return false;
+    next_value(ValueKind::Number);
+    Writer(out_).bytes(text);
+    return true;
+}
+
+void MembersWriter::number(std::string_view canonical) {
+    if (!number_if_canonical(canonical))
+        throw ProtocolError("not a canonical number: \"" + std::string(canonical) + "\"");
+}
+
+void MembersWriter::boolean(bool b) {
+    next_value(ValueKind::Boolean);
+    Writer(out_).u8(b ? 1 : 0);
+}
+
+void MembersWriter::date(std::int32_t day_count) {
+    next_value(ValueKind::Date);
+    Writer(out_).u32(static_cast<std::uint32_t>(day_count));
+}
+
+void MembersWriter::finish() {
+    close_member();
+    if (written_ != announced_) throw std::logic_error("fewer members than announced");
 }
 
 bool decode_rows(std::string& payload, RowBatch& batch) {

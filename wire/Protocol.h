@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -444,7 +445,53 @@ struct Keys {
 
 struct Members {
     std::vector<std::optional<ObjectState>> members;  // nullopt: no member at that key
+    // The reply's body as MembersWriter wrote it, sent in place of members when not empty; a
+    // decoded reply always has members.
+    std::string encoded;
     bool operator==(const Members&) const = default;
+};
+
+// A Members reply's body written straight from the members where the sender holds them, without
+// an ObjectState of each: the bytes encode() makes of the Members whose members have these
+// values. `names` are the properties every member is expected to have, named once.
+class MembersWriter {
+public:
+    MembersWriter(std::string& out, std::span<const std::string_view> names, std::uint32_t members);
+    MembersWriter(const MembersWriter&) = delete;
+    MembersWriter& operator=(const MembersWriter&) = delete;
+
+    // No member at this key.
+    void nothing();
+    // A member, then one value for each of its names, in their order: the shared names, or
+    // names of its own (sent as the shared ones when they are the same).
+    void member(Handle handle, std::string_view class_name, std::string_view id) {
+        member(handle, class_name, id, shared_);
+    }
+    void member(Handle handle, std::string_view class_name, std::string_view id,
+                std::span<const std::string_view> names);
+    void empty() { next_value(ValueKind::Empty); }
+    void text(std::string_view bytes);
+    // Throws ProtocolError unless the text is a canonical M number.
+    void number(std::string_view canonical);
+    // A Number when the text is a canonical M number (true); otherwise nothing is written.
+    bool number_if_canonical(std::string_view text);
+    void boolean(bool b);
+    void date(std::int32_t day_count);
+    // Checks that every member announced came, each with all its values.
+    void finish();
+
+private:
+    void next_value(ValueKind kind);
+    void close_member();
+
+    std::string& out_;
+    std::span<const std::string_view> shared_;
+    bool share_ = false;
+    std::span<const std::string_view> names_;  // the open member's
+    std::size_t at_ = 0;                       // values of the open member written
+    bool named_ = false;                       // its values go without their names
+    bool open_ = false;
+    std::uint32_t announced_ = 0, written_ = 0;
 };
 
 // ---- Messages --------------------------------------------------------------------------------

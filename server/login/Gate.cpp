@@ -104,11 +104,6 @@ const std::string* company_literal(std::string_view shape, const mumps::Line& li
     return n ? &n->value : nullptr;
 }
 
-void hide_login_properties(wire::ObjectState& state) {
-    if (!same_name(state.class_name, login_class)) return;
-    for (wire::Property& p : state.properties) p.value = wire::Value::empty();
-}
-
 }  // namespace
 
 void check_request(mumps::Session& session, const objects::ObjectSession& objects,
@@ -147,14 +142,6 @@ void check_line(mumps::Session& session, std::string_view shape, const mumps::Li
 }
 
 void finish_reply(mumps::Session& session, wire::Message& reply) {
-    if (gated(session)) {
-        if (auto* o = std::get_if<wire::ObjectReply>(&reply)) hide_login_properties(o->object);
-        if (auto* c = std::get_if<wire::CallReply>(&reply))
-            for (wire::ObjectState& s : c->objects) hide_login_properties(s);
-        if (auto* m = std::get_if<wire::Members>(&reply))
-            for (auto& s : m->members)
-                if (s) hide_login_properties(*s);
-    }
     end_attempt(session, std::holds_alternative<wire::Error>(reply));
     take_delay(session);
 }
@@ -171,6 +158,8 @@ objects::RequestGate request_gate(mumps::Session& session) {
             return b ? std::optional(b->company) : std::nullopt;
         },
         [&session] { return is_expert(session); },
+        // Before the login a login record shows nothing, whichever reply carries it.
+        [&session](const objects::ClassDef& c) { return gated(session) && is_class(&c, login_class); },
     };
 }
 

@@ -24,11 +24,11 @@ void check_request(mumps::Session& session, const objects::ObjectSession& object
 // Before a program line runs: shape is its shape's name ("S1", "A4" ...). Raises MError
 // <PROTECT>.
 void check_line(mumps::Session& session, std::string_view shape, const mumps::Line& line);
-// On the reply, once the call's transaction has ended: hides what an unbound session may not
-// read, then waits the delay after a lookup that found nothing.
+// On the reply, once the call's transaction has ended: waits the delay after a lookup that found
+// nothing. (What an unbound session may not read is hidden while the reply is made: hides.)
 void finish_reply(mumps::Session& session, wire::Message& reply);
 
-// The three, for ObjectSession::set_gate.
+// The checks above and the hiding of the login record, for ObjectSession::set_gate.
 objects::RequestGate request_gate(mumps::Session& session);
 
 }  // namespace orbisk::login

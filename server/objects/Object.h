@@ -30,8 +30,6 @@ public:
     // As a relationship member inserted and not yet stored: its key.
     const std::string& key() const { return key_; }
 
-    wire::ObjectState state() const;
-
 private:
     friend class ObjectSession;
 

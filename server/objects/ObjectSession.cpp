@@ -148,13 +148,6 @@ void Object::set(std::string_view property, std::string value) {
     changed_ = true;
 }
 
-wire::ObjectState Object::state() const {
-    wire::ObjectState s{handle_, class_->name, id_, {}};
-    s.properties.reserve(values_.size());
-    for (std::size_t i = 0; i < values_.size(); ++i)
-        s.properties.push_back({class_->properties[i].name, from_m(class_->properties[i].type, values_[i])});
-    return s;
-}
 
 // ---- CallContext ----------------------------------------------------------------------------
 
@@ -598,10 +591,10 @@ wire::CallReply ObjectSession::call(Object* self, const ClassDef& c, const Metho
     for (std::size_t i = 0; i < arguments.size(); ++i)
         if (arguments[i].by_reference)
             reply.written_back.push_back({static_cast<std::uint32_t>(i), args[i]});
-    if (self) reply.objects.push_back(self->state());
+    if (self) reply.objects.push_back(state_of(*self));
     auto add_referenced = [&](const wire::Value& v) {
         if (v.kind == wire::ValueKind::Handle)
-            reply.objects.push_back(object(static_cast<wire::Handle>(v.integer)).state());
+            reply.objects.push_back(state_of(object(static_cast<wire::Handle>(v.integer))));
     };
     add_referenced(reply.answer);
     for (const wire::WrittenBack& w : reply.written_back) add_referenced(w.value);
@@ -648,6 +641,19 @@ std::optional<wire::Message> ObjectSession::handle(const wire::Message& request)
         request);
 }
 
+// Every object a reply carries goes through here or the members' writer, which hide alike.
+bool ObjectSession::hidden(const Object& o) const { return gate_.hides && gate_.hides(*o.class_); }
+
+wire::ObjectState ObjectSession::state_of(const Object& o) const {
+    wire::ObjectState s{o.handle_, o.class_->name, o.id_, {}};
+    const bool hide = hidden(o);
+    s.properties.reserve(o.values_.size());
+    for (std::size_t i = 0; i < o.values_.size(); ++i)
+        s.properties.push_back({o.class_->properties[i].name,
+                                hide ? wire::Value::empty() : from_m(o.class_->properties[i].type, o.values_[i])});
+    return s;
+}
+
 wire::Message ObjectSession::serve(const wire::Xecute& r) {
     return wire::ValueReply{wire::Value::text(xecute(r.line))};
 }
@@ -658,7 +664,7 @@ wire::Message ObjectSession::serve(const wire::OpenId& r) {
     if (!o)
         throw ObjectError(wire::error::no_object,
                           c.missing_text ? c.missing_text(r.id) : "no " + c.name + " with id " + r.id);
-    return wire::ObjectReply{o->state()};
+    return wire::ObjectReply{state_of(*o)};
 }
 
 wire::Message ObjectSession::serve(const wire::New& r) {
@@ -669,7 +675,7 @@ wire::Message ObjectSession::serve(const wire::New& r) {
     CallContext cx(*this);
     if (c.on_new) c.on_new(cx, *o, initial);
     const wire::Handle h = add_handle(o);
-    wire::CallReply reply{wire::Value::handle(h), {}, {o->state()}};
+    wire::CallReply reply{wire::Value::handle(h), {}, {state_of(*o)}};
     if (r.initial) reply.written_back.push_back({0, initial});
     return reply;
 }
@@ -677,6 +683,7 @@ wire::Message ObjectSession::serve(const wire::New& r) {
 wire::Message ObjectSession::serve(const wire::PropertyGet& r) {
     const Object& o = object(r.object);
     const std::size_t i = o.index_of(r.property);
+    if (hidden(o)) return wire::ValueReply{};
     return wire::ValueReply{from_m(o.class_->properties[i].type, o.values_[i])};
 }
 
@@ -703,7 +710,7 @@ wire::Message ObjectSession::serve(const wire::Save& r) {
     wire::CallReply reply{wire::Value::number("1"), {}, {}};
     for (Object* o : stored) {
         o->changed_ = false;
-        reply.objects.push_back(o->state());
+        reply.objects.push_back(state_of(*o));
     }
     std::vector<std::shared_ptr<Object>> members;
     for (const Object::Inserted& in : target->inserted_) members.push_back(in.member);
@@ -936,12 +943,34 @@ wire::Message ObjectSession::serve(const wire::RelationshipGetAt& r) {
             for (auto& [key, o] : members) read.emplace(std::move(key), std::move(o));
         }
     }
+    // Written straight from the members, as they are held.
+    const ClassDef& c = classes_.get(relationship.member_class);
+    std::vector<std::string_view> names;
+    names.reserve(c.properties.size());
+    for (const PropertyDef& p : c.properties) names.push_back(p.name);
     wire::Members reply;
-    reply.members.reserve(keys.size());
+    wire::MembersWriter out(reply.encoded, names, static_cast<std::uint32_t>(keys.size()));
+    std::vector<std::string_view> own;
     for (const std::string& key : keys) {
-        Object* m = member(parent, relationship, key, at_once ? &read : nullptr);
-        reply.members.push_back(m ? std::optional(m->state()) : std::nullopt);
+        const Object* m = member(parent, relationship, key, at_once ? &read : nullptr);
+        if (!m) {
+            out.nothing();
+            continue;
+        }
+        const std::vector<PropertyDef>& properties = m->class_->properties;
+        if (m->class_ == &c) {
+            out.member(m->handle_, m->class_->name, m->id_);
+        } else {
+            own.clear();
+            for (const PropertyDef& p : properties) own.push_back(p.name);
+            out.member(m->handle_, m->class_->name, m->id_, own);
+        }
+        const bool hide = hidden(*m);
+        for (std::size_t i = 0; i < properties.size(); ++i)
+            if (hide) out.empty();
+            else put_m(out, properties[i].type, m->values_[i]);
     }
+    out.finish();
     return reply;
 }
 
@@ -988,7 +1017,7 @@ wire::Message ObjectSession::serve(const wire::RelationshipInsert& r) {
         m->parent_ = shared(r.parent);
         parent.inserted_.push_back({ri, m});
     }
-    return wire::CallReply{wire::Value::empty(), {}, {m->state(), parent.state()}};
+    return wire::CallReply{wire::Value::empty(), {}, {state_of(*m), state_of(parent)}};
 }
 
 }  // namespace orbisk::objects

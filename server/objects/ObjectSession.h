@@ -63,6 +63,9 @@ struct RequestGate {
     std::function<std::optional<std::string>()> company;
     // Whether the bound user is an expert of that company (the delete rules).
     std::function<bool()> expert;
+    // Whether an object of this class travels with every property empty (the login record
+    // before the login). Asked for each object any reply carries, while the reply is made.
+    std::function<bool(const ClassDef&)> hides;
 };
 
 class ObjectSession {
@@ -185,6 +188,9 @@ private:
     Object* open_read(const ClassDef& definition, std::string_view id, std::optional<Object>* read,
                       bool company_checked = false);
     std::vector<Object*> members_to_store(Object& parent);
+    // An object as a reply carries it; hidden: as the gate hides it.
+    wire::ObjectState state_of(const Object& o) const;
+    bool hidden(const Object& o) const;
 
     const ClassRegistry& classes_;
     mumps::Session& m_;

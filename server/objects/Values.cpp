@@ -53,7 +53,9 @@ bool read_short_digits(std::string_view value, std::int64_t& n) {
     return true;
 }
 
-void put_m(wire::RowWriter& out, Type type, std::string_view value) {
+namespace {
+
+template <class Out> void put_typed(Out& out, Type type, std::string_view value) {
     if (value.empty()) return out.empty();
     switch (type) {
     case Type::Text: return out.text(value);
@@ -68,6 +70,11 @@ void put_m(wire::RowWriter& out, Type type, std::string_view value) {
         return out.date(static_cast<std::int32_t>(mumps::Number::parse(value).to_int()));
     }
 }
+
+}  // namespace
+
+void put_m(wire::RowWriter& out, Type type, std::string_view value) { put_typed(out, type, value); }
+void put_m(wire::MembersWriter& out, Type type, std::string_view value) { put_typed(out, type, value); }
 
 void put_key(wire::RowWriter& out, std::string_view key) {
     if (!out.number_if_canonical(key)) out.text(key);

@@ -17,10 +17,11 @@ wire::Value from_m(Type type, std::string_view value);
 // A number as a wire value when it is one, text otherwise (relationship keys).
 wire::Value key_value(std::string_view key);
 
-// from_m and key_value written into a row as it travels.
+// from_m and key_value written into a row, or a member, as it travels.
 // Digits alone, at most 18 of them (read exactly): true, with their value in n.
 bool read_short_digits(std::string_view value, std::int64_t& n);
 void put_m(wire::RowWriter& out, Type type, std::string_view value);
+void put_m(wire::MembersWriter& out, Type type, std::string_view value);
 void put_key(wire::RowWriter& out, std::string_view key);
 
 // Argument i as an M string, "" when the caller passed fewer.

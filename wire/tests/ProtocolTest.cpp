@@ -122,8 +122,36 @@ TEST(Protocol, MalformedPayloadsAreRefused) {
     for (const Case& c : cases) EXPECT_THROW(decode(c.payload), ProtocolError) << c.what;
 }
 
+// The members written by a MembersWriter given these names to share, each with its own names.
+Members write_straight(const Members& members, std::span<const std::string_view> shared) {
+    Members out;
+    MembersWriter w(out.encoded, shared, static_cast<std::uint32_t>(members.members.size()));
+    for (const auto& m : members.members) {
+        if (!m) {
+            w.nothing();
+            continue;
+        }
+        std::vector<std::string_view> own;
+        for (const Property& p : m->properties) own.push_back(p.name);
+        w.member(m->handle, m->class_name, m->id, own);
+        for (const Property& p : m->properties) {
+            switch (p.value.kind) {
+            case ValueKind::Empty: w.empty(); break;
+            case ValueKind::Text: w.text(p.value.bytes); break;
+            case ValueKind::Number: w.number(p.value.bytes); break;
+            case ValueKind::Boolean: w.boolean(p.value.integer != 0); break;
+            case ValueKind::Date: w.date(static_cast<std::int32_t>(p.value.integer)); break;
+            case ValueKind::Handle: ADD_FAILURE() << "a member's property holds no object"; break;
+            }
+        }
+    }
+    w.finish();
+    return out;
+}
+
 // A Members reply names the properties once: members with those names, with others, with
-// none and missing ones all read back as sent, and the names travel once.
+// none and missing ones all read back as sent, written from states or straight from what the
+// sender holds, and the names travel once.
 TEST(Protocol, MembersNameTheirPropertiesOnce) {
     const ObjectState a = sample_object();
     ObjectState b = a;
@@ -152,11 +180,17 @@ TEST(Protocol, MembersNameTheirPropertiesOnce) {
         {"no properties", Members{{bare, a, bare}}},
         {"a name too long to share", Members{{long_name, a, long_name}}},
     };
+    // The names a's members share, as a sender that writes its members straight would give them.
+    std::vector<std::string_view> shared;
+    for (const Property& p : a.properties) shared.push_back(p.name);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(decode(encode(c.members)), Message(c.members));
+        const Members written = write_straight(c.members, shared);
+        EXPECT_EQ(decode(encode(written)), Message(c.members));
     }
     const std::string same = encode(Members{{a, b, a, b}});
+    EXPECT_EQ(encode(write_straight(Members{{a, b, a, b}}, shared)), same);
     std::size_t times = 0;
     for (auto at = same.find("retourdatum"); at != std::string::npos; at = same.find("retourdatum", at + 1)) ++times;
     EXPECT_EQ(times, 1u);

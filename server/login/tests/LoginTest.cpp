@@ -176,8 +176,14 @@ TEST_F(LoginTest, BeforeTheLoginAProgramSessionMayOnlyLogInAndReadTheServerList)
     };
     for (const Case& c : cases) EXPECT_EQ(p.error_of(c.request), c.allowed ? 0 : protect) << c.what;
 
-    // A login record opened before the login shows nothing.
+    // A login record opened before the login shows nothing, nor when a failed login's reply
+    // carries it back.
     for (const wire::Property& prop : login_record.properties) EXPECT_EQ(prop.value, Value::empty()) << prop.name;
+    const auto failed = std::get<wire::CallReply>(p.call(wire::InstanceCall{
+        login_record.handle, "Anmelden", {{Value::text("1||ADM")}, {Value::text("falsch")}}, {}}));
+    ASSERT_EQ(failed.objects.size(), 1u);
+    EXPECT_EQ(failed.objects[0].id, "1||ADM");
+    for (const wire::Property& prop : failed.objects[0].properties) EXPECT_EQ(prop.value, Value::empty()) << prop.name;
     EXPECT_EQ(property(entry, "Name").bytes, "Tavelund Zentrale");
 }
 

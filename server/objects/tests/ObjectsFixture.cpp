@@ -29,8 +29,9 @@ wire::Message ObjectsTest::ok(const wire::Message& request) {
     }
     if (auto* e = std::get_if<wire::Error>(&*reply))
         ADD_FAILURE() << wire::name_of(wire::type_of(request)) << ": " << e->number << " " << e->description;
-    // Rows leave the session encoded: read them as a client would.
-    if (std::holds_alternative<wire::Rows>(*reply)) return wire::decode(wire::encode(*reply));
+    // Rows and members leave the session encoded: read them as a client would.
+    if (std::holds_alternative<wire::Rows>(*reply) || std::holds_alternative<wire::Members>(*reply))
+        return wire::decode(wire::encode(*reply));
     return *reply;
 }
 

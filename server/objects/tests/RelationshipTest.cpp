@@ -1,5 +1,9 @@
 #include "ObjectsFixture.h"
 
+#include "server/objects/Values.h"
+
+#include <algorithm>
+
 namespace orbisk::objects::testing {
 namespace {
 
@@ -71,6 +75,38 @@ TEST_F(RelationshipTest, GetAtAnswersMembersWithTheirProperties) {
     EXPECT_EQ(at_once.members[3]->handle, inserted.handle);
     EXPECT_FALSE(at_once.members[2]);
     EXPECT_FALSE(at_once.members[5]);
+}
+
+// A class the gate hides travels with every property empty, whichever reply carries it: members
+// read at once and one by one, the object opened, a property asked for, an insert and a save.
+// Its parent, of another class, shows its own.
+TEST_F(RelationshipTest, AClassTheGateHidesShowsNothingInAnyReply) {
+    RequestGate gate;
+    gate.hides = [](const ClassDef& c) { return same_name(c.name, "Test.Pos"); };
+    session_->set_gate(gate);
+    auto all_empty = [](const wire::ObjectState& s) {
+        return !s.properties.empty() && std::all_of(s.properties.begin(), s.properties.end(),
+                                                    [](const wire::Property& p) { return p.value == Value::empty(); });
+    };
+    const auto members = std::get<wire::Members>(
+        ok(wire::RelationshipGetAt{kopf_, "Positionen", {Value::number("1"), Value::number("10"), Value::number("3")}}));
+    ASSERT_EQ(members.members.size(), 3u);
+    EXPECT_EQ(members.members[1]->id, "1||10");
+    EXPECT_TRUE(all_empty(*members.members[0]));
+    EXPECT_TRUE(all_empty(*members.members[1]));
+    EXPECT_FALSE(members.members[2]);
+    EXPECT_TRUE(all_empty(*get_at(kopf_, Value::number("2"))));
+    const wire::ObjectState opened = open_id("Test.Pos", "1||10");
+    EXPECT_TRUE(all_empty(opened));
+    EXPECT_EQ(std::get<wire::ValueReply>(ok(wire::PropertyGet{opened.handle, "Text"})).value, Value::empty());
+
+    const wire::ObjectState inserted = insert_new(kopf_, Value::number("5"));
+    EXPECT_TRUE(all_empty(inserted));
+    const wire::CallReply saved = save(kopf_, {{inserted.handle, {{"Text", Value::text("neu")}}}});
+    ASSERT_EQ(saved.objects.size(), 2u);
+    EXPECT_EQ(property(saved.objects[0], "Name"), Value::text("Kopf"));
+    EXPECT_TRUE(all_empty(saved.objects[1]));
+    EXPECT_EQ(global("TPOS", {"1", "5"}), "5`neu");
 }
 
 TEST_F(RelationshipTest, TheParentsSaveStoresChangedMembersButNotClosedOnes) {
