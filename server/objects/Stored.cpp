@@ -107,11 +107,20 @@ Object fresh_object(const ClassDef& c, std::string id) {
 void write_stored(store::Connection& store, const Object& o) {
     const ClassDef& c = o.class_def();
     const store::Subscripts node = c.node(o.id());
-    std::map<store::Subscripts, std::string> nodes;
+    // Each node as stored (none when it is not) and as it is to be written.
+    struct Node {
+        std::optional<std::string> stored;
+        std::string value;
+    };
+    std::map<store::Subscripts, Node> nodes;
     auto node_value = [&](const store::Subscripts& subs) -> std::string& {
         auto at = nodes.find(subs);
-        if (at == nodes.end()) at = nodes.emplace(subs, store.get(c.global, subs).value_or("")).first;
-        return at->second;
+        if (at == nodes.end()) {
+            std::optional<std::string> stored = store.get(c.global, subs);
+            std::string value = stored.value_or("");
+            at = nodes.emplace(subs, Node{std::move(stored), std::move(value)}).first;
+        }
+        return at->second.value;
     };
     node_value(node);
     const std::vector<std::string>& values = o.values();
@@ -120,7 +129,9 @@ void write_stored(store::Connection& store, const Object& o) {
         std::string& value = node_value(below(node, f));
         value = f.piece ? mumps::detail::set_piece(value, c.delimiter, f.piece, f.piece, values[i]) : values[i];
     }
-    for (const auto& [subs, value] : nodes) store.set(c.global, subs, value);
+    // A node that holds what it held stays as it is: a save of an unchanged header writes nothing.
+    for (const auto& [subs, n] : nodes)
+        if (n.stored != n.value) store.set(c.global, subs, n.value);
 }
 
 }  // namespace orbisk::objects

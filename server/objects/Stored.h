@@ -31,8 +31,8 @@ std::vector<std::pair<std::string, Object>> read_stored_members(store::Connectio
 // An object not yet stored, every property empty, that write_stored stores under that id.
 Object fresh_object(const ClassDef& c, std::string id);
 
-// Writes every property's node, keeping the pieces no property names. The object's own node is
-// always written: it marks the object as stored. No hook runs.
+// Writes every property's node that changes, keeping the pieces no property names. The object's
+// own node is always stored: it marks the object as stored. No hook runs.
 void write_stored(store::Connection& store, const Object& o);
 
 }  // namespace orbisk::objects

@@ -80,5 +80,35 @@ TEST_F(StoredTest, OneScanReadsWhatFieldByFieldReads) {
     EXPECT_TRUE(read_stored_members(*store_, c, "3", "1", "11").empty());
 }
 
+// A write stores the nodes whose value changes, and every node of an object not stored yet (its
+// own node marks it as stored, empty or not); a write of what is stored writes nothing.
+TEST_F(StoredTest, AWriteStoresOnlyTheNodesThatChange) {
+    ClassDef c;
+    c.name = "Test.Schreiben";
+    c.global = "TLAGE";
+    c.property("Eins", Type::Text, {{}, 1}).property("Zwei", Type::Text, {{}, 2}).property("Tief", Type::Text, {{"X", "1"}, 0});
+    Object o = fresh_object(c, "5||1");
+    o.set("Zwei", "zwei");
+    store::Transaction t(*store_, true);
+    auto mark = store_->change_mark();
+    write_stored(*store_, o);
+    EXPECT_NE(store_->change_mark(), mark);
+    EXPECT_EQ(store_->data(c.global, {"5", "1", "X", "1"}), 1) << "an empty node is stored";
+    std::optional<Object> stored = read_stored(*store_, c, "5||1");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->values(), o.values());
+
+    mark = store_->change_mark();
+    write_stored(*store_, *stored);
+    EXPECT_EQ(store_->change_mark(), mark) << "nothing changed, nothing written";
+
+    stored->set("Tief", "neu");
+    write_stored(*store_, *stored);
+    EXPECT_NE(store_->change_mark(), mark);
+    EXPECT_EQ(store_->get(c.global, {"5", "1", "X", "1"}), "neu");
+    EXPECT_EQ(read_stored(*store_, c, "5||1")->values(), stored->values());
+    t.commit();
+}
+
 }  // namespace
 }  // namespace orbisk::objects::testing
