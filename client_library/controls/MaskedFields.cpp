@@ -10,6 +10,8 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace orbisk::controls {
 
@@ -308,23 +310,33 @@ std::optional<mumps::Number> read_decimal(const QString& text)
 QString format_decimal(const mumps::Number& value, int decimals)
 {
     const QLocale locale = number_locale();
-    QString s = QString::fromStdString(value.rounded(std::max(0, decimals)).to_string());
-    const bool negative = s.startsWith(u'-');
+    // The canonical digits as they are: a list fills a cell with this for every row.
+    const std::string canonical = value.rounded(std::max(0, decimals)).to_string();
+    std::string_view digits = canonical;
+    const bool negative = digits.starts_with('-');
     if (negative)
-        s.remove(0, 1);
-    QString whole = s.section(u'.', 0, 0);
-    if (whole.isEmpty())
-        whole = QStringLiteral("0");
+        digits.remove_prefix(1);
+    const std::size_t point = digits.find('.');
+    std::string_view whole = digits.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
+    if (whole.empty())
+        whole = "0";
+    const QString group = locale.groupSeparator();
     QString out;
-    for (qsizetype i = 0; i < whole.size(); ++i) {
-        if (i > 0 && (whole.size() - i) % 3 == 0)
-            out += locale.groupSeparator();
-        out += whole[i];
-    }
+    out.reserve(qsizetype(whole.size() + whole.size() / 3 * group.size() + decimals + 3));
     if (negative)
-        out.prepend(locale.negativeSign());
-    if (decimals > 0)
-        out += locale.decimalPoint() + s.section(u'.', 1, 1).leftJustified(decimals, u'0');
+        out += locale.negativeSign();
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            out += group;
+        out += QLatin1Char(whole[i]);
+    }
+    if (decimals > 0) {
+        out += locale.decimalPoint();
+        out += QLatin1String(fraction.data(), qsizetype(fraction.size()));
+        for (int i = int(fraction.size()); i < decimals; ++i)
+            out += QLatin1Char('0');
+    }
     return out;
 }
 

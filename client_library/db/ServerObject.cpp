@@ -59,14 +59,15 @@ ObjectData& ServerObject::usable() const {
     return *data_;
 }
 
-Value ServerObject::get(const QString& property) const {
+Value ServerObject::get(const QString& property) const { return get_named(latin1(property)); }
+
+Value ServerObject::get_named(std::string_view name) const {
     ObjectData& d = usable();
-    std::string name = latin1(property);
     for (const auto* list : {&d.pending, &d.properties})
         for (const wire::Property& p : *list)
             if (same_name(p.name, name)) return Value::from_wire(p.value);
     if (is_class_object()) throw Error(wire::error::unknown_property, "a class object has no properties");
-    auto reply = connection_->call_for<wire::ValueReply>(wire::PropertyGet{d.handle, name});
+    auto reply = connection_->call_for<wire::ValueReply>(wire::PropertyGet{d.handle, std::string(name)});
     return Value::from_wire(reply.value);
 }
 

@@ -36,6 +36,9 @@ public:
     // A property by name, any case. Served from the object's state; a name it does not hold
     // costs one round trip and raises the server's error when the class has no such property.
     Value get(const QString& property) const;
+    // The same by a name already in its wire form (ASCII), without a text conversion: for a
+    // caller that reads many objects' properties.
+    Value get_named(std::string_view property) const;
     // Local until sys_Save (or a method call) carries it to the server.
     void set(const QString& property, const Value& value);
 

@@ -47,7 +47,7 @@ const QString titel_position = QStringLiteral("ORBISK Tavelund Einkauf - Positio
 constexpr int mengen_stellen = 3;
 constexpr int preis_stellen = 2;
 
-QString text_of(const db::ServerObject& o, const char* property) { return o.get(QString::fromLatin1(property)).to_string(); }
+QString text_of(const db::ServerObject& o, const char* property) { return o.get_named(property).to_string(); }
 
 controls::TextBox* textfeld(QWidget* parent, int max_length = 0)
 {

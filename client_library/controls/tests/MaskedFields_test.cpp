@@ -101,6 +101,38 @@ TEST(GTMaskNum, TypedNumbersAreCheckedAndTidiedWhenLeft)
     }
 }
 
+// An exact decimal is written rounded to its places, grouped by threes, with the locale's signs.
+TEST(GTMaskNum, DecimalsAreWrittenRoundedAndGroupedInTheDefaultLocale)
+{
+    struct Case {
+        const char* value;
+        int decimals;
+        const char* german;
+        const char* english;
+    } const cases[] = {
+        {"0", 2, "0,00", "0.00"},
+        {".5", 2, "0,50", "0.50"},
+        {"-.005", 2, "-0,01", "-0.01"},
+        {"-.004", 2, "0,00", "0.00"},
+        {"12", 0, "12", "12"},
+        {"123", 2, "123,00", "123.00"},
+        {"1234", 0, "1.234", "1,234"},
+        {"-1234567.125", 2, "-1.234.567,13", "-1,234,567.13"},
+        {"999999.995", 2, "1.000.000,00", "1,000,000.00"},
+        {"100000.1", 3, "100.000,100", "100,000.100"},
+        {"1.5", 0, "2", "2"},
+    };
+    for (const Case& c : cases) {
+        const orbisk::mumps::Number n = orbisk::mumps::Number::parse(c.value);
+        {
+            LocaleGuard locale(german);
+            EXPECT_EQ(format_decimal(n, c.decimals), c.german) << c.value;
+        }
+        LocaleGuard locale(QLocale(QLocale::English, QLocale::UnitedStates));
+        EXPECT_EQ(format_decimal(n, c.decimals), c.english) << c.value;
+    }
+}
+
 // Typed numbers keep every digit: the field formats the exact decimal, never a double.
 TEST(GTMaskNum, LongNumbersAreKeptExactlyAndTheDigitsAreBounded)
 {
