@@ -4,6 +4,7 @@
 
 #include "number/Number.h"
 
+#include <array>
 #include <cctype>
 
 namespace orbisk::objects {
@@ -105,21 +106,27 @@ std::string window_form(std::string_view seven_bit) {
     return out;
 }
 
+namespace {
+
+// Each byte's window form: itself but for the 7-bit letters.
+constexpr std::array<char, 256> window_bytes = [] {
+    std::array<char, 256> t{};
+    for (int i = 0; i < 256; ++i) t[i] = static_cast<char>(i);
+    t['{'] = '\xe4';
+    t['|'] = '\xf6';
+    t['}'] = '\xfc';
+    t['~'] = '\xdf';
+    t['['] = '\xc4';
+    t['\\'] = '\xd6';
+    t[']'] = '\xdc';
+    t[245] = '\xa7';
+    return t;
+}();
+
+}  // namespace
+
 void to_window_form(std::string& text, std::size_t from) {
-    for (std::size_t i = from; i < text.size(); ++i) {
-        char& c = text[i];
-        switch (static_cast<unsigned char>(c)) {
-        case '{': c = '\xe4'; break;
-        case '|': c = '\xf6'; break;
-        case '}': c = '\xfc'; break;
-        case '~': c = '\xdf'; break;
-        case '[': c = '\xc4'; break;
-        case '\\': c = '\xd6'; break;
-        case ']': c = '\xdc'; break;
-        case 245: c = '\xa7'; break;
-        default: break;
-        }
-    }
+    for (std::size_t i = from; i < text.size(); ++i) text[i] = window_bytes[static_cast<unsigned char>(text[i])];
 }
 
 }  // namespace orbisk::objects
