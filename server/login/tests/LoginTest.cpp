@@ -254,6 +254,21 @@ TEST_F(LoginTest, AnIdleSessionsTokenExpiresWithNothingStoredMeanwhile) {
     EXPECT_FALSE(p.bound());
 }
 
+// A session that asked a moment before sees at its next request that its user's record, or its
+// token, was deleted meanwhile by another session.
+TEST_F(LoginTest, ADeletedUserOrTokenEndsTheBindingAtTheNextRequest) {
+    Program clerk(server), expert(server);
+    ASSERT_FALSE(clerk.login("1", clerk_password).empty());
+    ASSERT_FALSE(expert.login("1", expert_password).empty());
+    ASSERT_TRUE(clerk.bound());
+    ASSERT_TRUE(expert.bound());
+    server.xecute(R"(K ^PERS(1,"E","SAB"))");
+    EXPECT_FALSE(clerk.bound());
+    EXPECT_TRUE(expert.bound());
+    server.xecute("K ^%TOK");
+    EXPECT_FALSE(expert.bound());
+}
+
 TEST_F(LoginTest, TheTokenOfAnInactivatedUserBindsNoMore) {
     Program first(server);
     const std::string token = first.login("1", expert_password);
