@@ -259,6 +259,63 @@ TEST(SelvanListe, CellsOfARecordWithoutDateOrCorrectionType)
     EXPECT_TRUE(boxes().empty());
 }
 
+// Texts with the server's 7-bit letters and empty fields, in pages of ten and a short last one,
+// scrolled through with the keys a clerk uses: every row shows its own record's fields in the
+// window's letters, and Enter opens the record of the current row.
+TEST(SelvanListe, ScrolledWithTheKeysEveryRowShowsItsOwnRecord)
+{
+    SelvanHarness h;
+    h.m(QStringLiteral("K ^SELV(1,1)"));
+    const int records = 23;
+    auto bez = [](int i) { return i % 3 == 0 ? QString() : QStringLiteral("T{il|%1").arg(i); };
+    auto grund = [](int i) { return i % 2 ? QStringLiteral("K}che~") : QString(); };
+    auto vke = [](int i) { return i % 5 ? QStringLiteral("ST") : QString(); };
+    for (int i = 1; i <= records; ++i)
+        satz(h, i, {{2, QString::number(i)}, {5, bez(i)}, {8, grund(i)}, {9, QStringLiteral("1")},
+                    {10, QString::number(i % 4)}, {13, vke(i)}});
+    FMStart& w = gestartet(h);
+    ASSERT_LT(w.state().liste_anz, records);
+    w.LIST->setFocus();
+    for (int i = 0; i < 20 && (w.state().liste_anz < records || w.LIST->row_count() != records); ++i) {
+        QTest::keyClick(w.LIST, i % 2 ? Qt::Key_End : Qt::Key_PageDown);
+        h.settle();
+    }
+    ASSERT_EQ(w.state().liste_anz, records);
+    ASSERT_EQ(w.LIST->row_count(), records);
+    auto fenster = [](QString t) {
+        return t.replace(u'{', QChar(0xe4)).replace(u'|', QChar(0xf6)).replace(u'}', QChar(0xfc)).replace(u'~', QChar(0xdf));
+    };
+    for (int r = 1; r <= records; ++r) {
+        const int i = records + 1 - r;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(zelle(w, r, 1), QString::number(i));
+        EXPECT_EQ(zelle(w, r, 2), QStringLiteral("01.03.26"));
+        EXPECT_EQ(zelle(w, r, 3), QStringLiteral("100001"));
+        EXPECT_EQ(zelle(w, r, 4), fenster(bez(i)));
+        EXPECT_EQ(zelle(w, r, 5), QLocale().toString(double(i), 'f', 2));
+        EXPECT_EQ(zelle(w, r, 6), vke(i));
+        EXPECT_EQ(zelle(w, r, 7), fenster(grund(i)));
+        EXPECT_EQ(zelle(w, r, 8), QStringLiteral("1/%1").arg(i % 4));
+        EXPECT_EQ(zelle(w, r, 9), QString());
+    }
+    QTest::keyClick(w.LIST, Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(w.LIST, Qt::Key_Down);
+    h.settle();
+    ASSERT_EQ(w.LIST->current_row(), 4);
+    QString geoeffnet, bezeichnung;
+    on_modal<FMDaten>([&](FMDaten& d) {
+        geoeffnet = d.EVNR->text();
+        bezeichnung = d.BEZ1->text();
+        d.BUEND_Click();
+    });
+    QTest::keyClick(w.LIST, Qt::Key_Return);
+    h.settle();
+    script().check_all_used();
+    EXPECT_EQ(geoeffnet, QString::number(records - 3));
+    EXPECT_EQ(bezeichnung, fenster(bez(records - 3)));
+}
+
 TEST(SelvanDaten, ArticlesAndEansAsATable)
 {
     SelvanHarness h;
