@@ -429,6 +429,27 @@ TEST_F(SucheTest, HeadersNearAndFarAndOddIndexEntries) {
                                             Value::empty(), Value::text(""), Value::number("0")}));
 }
 
+// Ids at the edges of what the headers' keys are read as numbers for: 18 digits and 19, a
+// fraction and a negative number among the whole ones, each header listed once.
+TEST_F(SucheTest, IdsOfEighteenAndNineteenDigitsAndFractionsAmongTheRuns) {
+    const std::vector<std::string> index = {"999999999999999990", "999999999999999999", "1000000000000000000",
+                                            "1000", "1000.5", "1001", "-1001", "1002"};
+    m_->locals().set("FIL", "7");
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        set_global("MALVK", {index[i]}, "1`7`B" + std::to_string(i) + "`" + std::to_string(60001 + i) + "`EXP");
+        set_global("MALVI", {"BNR", "1", "7", std::to_string(i + 1)}, index[i]);
+    }
+    set_global("MALVK", {"1001.5"}, "1`7`X`60100`EXP");  // in a run's range, named by no index entry
+    auto reply = std::get<wire::Rows>(ok(wire::ResultSetExecute{open_suche(), {Value::text("1")}, 0}));
+    std::vector<std::string> ids, numbers;
+    for (const auto& row : reply.rows) {
+        ids.push_back(row.at(0).bytes);
+        numbers.push_back(row.at(1).bytes);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>(index.rbegin(), index.rend())));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"B7", "B6", "B5", "B4", "B3", "B2", "B1", "B0"}));
+}
+
 class HeaderSaveTest : public MalvorinKopfTest {
 protected:
     HeaderSaveTest() {
