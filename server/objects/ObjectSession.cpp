@@ -641,8 +641,19 @@ std::optional<wire::Message> ObjectSession::handle(const wire::Message& request)
         request);
 }
 
-// Every object a reply carries goes through here or the members' writer, which hide alike.
-bool ObjectSession::hidden(const Object& o) const { return gate_.hides && gate_.hides(*o.class_); }
+// Every object a reply carries goes through here or the members' writer, which hide alike. An
+// object held since before the login (a login record of any company) may belong to another
+// company than the login's: it shows nothing then.
+bool ObjectSession::hidden(const Object& o) const {
+    if (gate_.hides && gate_.hides(*o.class_)) return true;
+    return o.stored() && o.class_->company_of_id && foreign_company(o.class_->company_of_id(o.id_));
+}
+
+// A held object of another company than the login's is not there, as if opened now.
+void ObjectSession::refuse_if_foreign(Object& o) {
+    if (o.stored() && foreign(*o.class_, o.id_))
+        throw ObjectError(wire::error::no_object, "no " + o.class_->name + " with id " + o.id_);
+}
 
 wire::ObjectState ObjectSession::state_of(const Object& o) const {
     wire::ObjectState s{o.handle_, o.class_->name, o.id_, {}};
@@ -681,7 +692,8 @@ wire::Message ObjectSession::serve(const wire::New& r) {
 }
 
 wire::Message ObjectSession::serve(const wire::PropertyGet& r) {
-    const Object& o = object(r.object);
+    Object& o = object(r.object);
+    refuse_if_foreign(o);
     const std::size_t i = o.index_of(r.property);
     if (hidden(o)) return wire::ValueReply{};
     return wire::ValueReply{from_m(o.class_->properties[i].type, o.values_[i])};
@@ -790,6 +802,7 @@ wire::Message ObjectSession::serve(const wire::ClassObject& r) {
 wire::Message ObjectSession::serve(const wire::InstanceCall& r) {
     apply(r.pending);
     std::shared_ptr<Object> self = shared(r.object);
+    refuse_if_foreign(*self);
     const MethodDef* method = self->class_->method(r.method);
     if (!method)
         throw ObjectError(wire::error::unknown_method,

@@ -191,6 +191,7 @@ private:
     // An object as a reply carries it; hidden: as the gate hides it.
     wire::ObjectState state_of(const Object& o) const;
     bool hidden(const Object& o) const;
+    void refuse_if_foreign(Object& o);
 
     const ClassRegistry& classes_;
     mumps::Session& m_;

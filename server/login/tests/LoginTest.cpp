@@ -187,6 +187,33 @@ TEST_F(LoginTest, BeforeTheLoginAProgramSessionMayOnlyLogInAndReadTheServerList)
     EXPECT_EQ(property(entry, "Name").bytes, "Tavelund Zentrale");
 }
 
+// A login record opened before the login, of another company or this one, shows nothing then;
+// after the login the handle reaches no more than an open would: another company's record stays
+// unknown, in every reply that could carry it.
+TEST_F(LoginTest, ALoginRecordOpenedBeforeTheLoginStaysBoundByTheLoginsCompany) {
+    Program p(server);
+    p.connect_lines("1", "");
+    const auto foreign = p.open("QX.ParPersEdv", "2||EXP");
+    const auto own = p.open("QX.ParPersEdv", "1||SAB");
+    for (const auto* record : {&foreign, &own})
+        for (const wire::Property& prop : record->properties) EXPECT_EQ(prop.value, Value::empty()) << prop.name;
+
+    // The login's own reply carries the record it was called on.
+    const auto login = std::get<wire::CallReply>(p.call(
+        wire::InstanceCall{foreign.handle, "Anmelden", {{Value::text("1||EXP")}, {Value::text(expert_password)}}, {}}));
+    ASSERT_FALSE(login.answer.bytes.empty());
+    for (const wire::ObjectState& s : login.objects)
+        if (s.id == "2||EXP")
+            for (const wire::Property& prop : s.properties) EXPECT_EQ(prop.value, Value::empty()) << prop.name;
+
+    EXPECT_EQ(p.error_of(wire::PropertyGet{foreign.handle, "PNAME"}), wire::error::no_object);
+    EXPECT_EQ(p.error_of(wire::InstanceCall{foreign.handle, "PNAMELogicalToODBC", {}, {}}), wire::error::no_object);
+    EXPECT_EQ(p.error_of(wire::Save{foreign.handle, {}}), wire::error::no_object);
+    // The own company's record reads as an open after the login does.
+    EXPECT_EQ(std::get<wire::ValueReply>(p.call(wire::PropertyGet{own.handle, "PNAME"})).value,
+              property(p.open("QX.ParPersEdv", "1||SAB"), "PNAME"));
+}
+
 TEST_F(LoginTest, AnAdministratorSessionIsNotGated) {
     EXPECT_EQ(server.xecute(R"(S P0=$P(^MALVPARA(1),"`",2))"), "7");
     const auto state =
