@@ -61,9 +61,8 @@ template <class Out> void put_typed(Out& out, Type type, std::string_view value)
     switch (type) {
     case Type::Text: return out.text(value);
     case Type::Number:
-        // A value stored canonical is its own canonical form when M reads it exactly: at most
-        // 18 digits, below M's 19 significant ones.
-        if (value.size() <= 18 && out.number_if_canonical(value)) return;
+        // A value stored canonical travels as stored, every digit of it, as from_m gives it.
+        if (out.number_if_canonical(value)) return;
         return out.number(mumps::canonical(value));
     case Type::Boolean: return out.boolean(!mumps::Number::parse(value).is_zero());
     case Type::Date:

@@ -109,6 +109,24 @@ TEST_F(RelationshipTest, AClassTheGateHidesShowsNothingInAnyReply) {
     EXPECT_EQ(global("TPOS", {"1", "5"}), "5`neu");
 }
 
+// A member reads as the same object opened alone does, whatever number its store holds: long
+// ones, more digits than M keeps, and ones not in canonical form.
+TEST_F(RelationshipTest, AMemberReadsAsTheObjectOpenedAlone) {
+    const char* numbers[] = {"12345678901234567890123", "-1234567890.12345678", "1234567890123456789",
+                             "0.1234567890123456789012", "007", "1.50", "-0", "1E3", "123456789012345678"};
+    int key = 100;
+    for (const char* n : numbers) set_global("TPOS", {"1", std::to_string(key++)}, std::string(n) + "`t");
+    key = 100;
+    for (const char* n : numbers) {
+        const Value k = Value::number(std::to_string(key++));
+        const auto at_once = std::get<wire::Members>(ok(wire::RelationshipGetAt{kopf_, "Positionen", {k, k}}));
+        ASSERT_EQ(at_once.members.size(), 2u);
+        const wire::ObjectState alone = open_id("Test.Pos", "1||" + k.bytes);
+        EXPECT_EQ(property(*at_once.members[0], "Posnr"), property(alone, "Posnr")) << n;
+        EXPECT_EQ(property(*get_at(kopf_, k), "Posnr"), property(alone, "Posnr")) << n;
+    }
+}
+
 TEST_F(RelationshipTest, TheParentsSaveStoresChangedMembersButNotClosedOnes) {
     wire::ObjectState two = *get_at(kopf_, Value::number("2"));
     wire::ObjectState ten = *get_at(kopf_, Value::number("10"));
