@@ -452,8 +452,9 @@ struct Members {
 };
 
 // A Members reply's body written straight from the members where the sender holds them, without
-// an ObjectState of each: the bytes encode() makes of the Members whose members have these
-// values. `names` are the properties every member is expected to have, named once.
+// an ObjectState of each: decoded, the Members whose members have these values (the bytes
+// encode() makes of it when its first member has `names`). `names` are the properties every
+// member is expected to have, named once.
 class MembersWriter {
 public:
     MembersWriter(std::string& out, std::span<const std::string_view> names, std::uint32_t members);
