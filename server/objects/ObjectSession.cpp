@@ -148,7 +148,6 @@ void Object::set(std::string_view property, std::string value) {
     changed_ = true;
 }
 
-
 // ---- CallContext ----------------------------------------------------------------------------
 
 mumps::Session& CallContext::m() { return session_.m(); }
@@ -942,13 +941,13 @@ wire::Message ObjectSession::serve(const wire::RelationshipGetAt& r) {
     std::vector<std::string> named;  // the keys that can name a stored member
     for (const std::string& key : keys)
         if (!key.empty()) named.push_back(key);
+    const ClassDef& c = classes_.get(relationship.member_class);
     bool at_once = named.size() > 1 && parent.stored();
     if (at_once) {
         const auto [first, last] = std::minmax_element(named.begin(), named.end(), by_collation);
         // A member's id is its parent's and its key: every member of one parent belongs to the
         // parent's company (its document's, or the id's first part), asked once for all of them.
         // Another company's are each answered as nothing, on the way one by one.
-        const ClassDef& c = classes_.get(relationship.member_class);
         at_once = !foreign(c, parent.id_ + "||" + *first);
         if (at_once) {
             auto members = read_stored_members(m_.store(), c, parent.id_, *first, *last);
@@ -957,7 +956,6 @@ wire::Message ObjectSession::serve(const wire::RelationshipGetAt& r) {
         }
     }
     // Written straight from the members, as they are held.
-    const ClassDef& c = classes_.get(relationship.member_class);
     std::vector<std::string_view> names;
     names.reserve(c.properties.size());
     for (const PropertyDef& p : c.properties) names.push_back(p.name);

@@ -315,27 +315,11 @@ public:
     }
 
     void scan_values(std::string_view global, const Subscripts& parent, const VisitValue& visit) override {
-        if (scanning_) throw StoreError("a scan is already running on this connection");
-        std::optional<Transaction> snapshot;
-        if (!in_transaction()) snapshot.emplace(*this, false);
-        const std::string node = key::encode(global, parent);
-        const std::string high = subtree_end(node);
-        {
-            scanning_ = true;
-            struct Done {
-                bool& flag;
-                ~Done() { flag = false; }
-            } done{scanning_};
-            Use q(s().scan);
-            q->bind_static(1, node).bind_static(2, high);
-            while (q->step()) {
-                const std::string_view k = q->column(0);
-                std::size_t pos = node.size(), depth = 0;
-                for (; pos < k.size(); ++depth) key::skip_subscript(k, pos);
-                if (!visit(depth, q->column(1))) break;
-            }
-        }
-        if (snapshot) snapshot->commit();
+        range_scan(s().scan, global, parent, "", "", [&](std::size_t node_size, std::string_view k, std::string_view value) {
+            std::size_t pos = node_size, depth = 0;
+            for (; pos < k.size(); ++depth) key::skip_subscript(k, pos);
+            return visit(depth, value);
+        });
     }
 
     void scan_keys(std::string_view global, const Subscripts& parent, std::string_view first, std::string_view last,
