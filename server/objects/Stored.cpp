@@ -1,6 +1,7 @@
 #include "Stored.h"
 
 #include "server/mumps/Evaluator.h"
+#include "server/store/Key.h"
 
 #include <algorithm>
 #include <map>
@@ -14,13 +15,28 @@ store::Subscripts below(store::Subscripts node, const Field& field) {
     return node;
 }
 
-// The class's node at these subscripts (counted from `from`), or null when no property lies there.
-const StoredNode* stored_node(const ClassDef& c, const store::Subscripts& subs, std::size_t from) {
-    for (const StoredNode& n : c.stored_nodes)
-        if (n.below.size() == subs.size() - from && std::equal(n.below.begin(), n.below.end(), subs.begin() + from))
-            return &n;
-    return nullptr;
-}
+// The class's stored nodes by the bytes of their keys below the object's node: a scan's nodes
+// are told apart by their keys as they come, without decoding a subscript.
+class NodeKeys {
+public:
+    explicit NodeKeys(const ClassDef& c) : c_(c) {
+        keys_.reserve(c.stored_nodes.size());
+        for (const StoredNode& n : c.stored_nodes) {
+            std::string& k = keys_.emplace_back();
+            for (const std::string& s : n.below) store::key::append_subscript(k, s);
+        }
+    }
+    // The node at these key bytes, or null when no property lies there.
+    const StoredNode* find(std::string_view below) const {
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            if (keys_[i] == below) return &c_.stored_nodes[i];
+        return nullptr;
+    }
+
+private:
+    const ClassDef& c_;
+    std::vector<std::string> keys_;
+};
 
 // The properties of one node, its value split once at the delimiter: the pieces come in order.
 void take_node(const ClassDef& c, const StoredNode& n, std::string_view value, std::vector<std::string>& values,
@@ -57,12 +73,13 @@ void take_node(const ClassDef& c, const StoredNode& n, std::string_view value, s
 // One range scan of the object's subtree: each node that holds properties is split once.
 std::optional<Object> read_stored(store::Connection& store, const ClassDef& c, std::string_view id) {
     if (!c.has_objects() || id.empty()) return std::nullopt;
+    const NodeKeys nodes(c);
     std::vector<std::string> values(c.properties.size());
     bool stored = false;
     std::size_t seen = 0;
-    store.scan(c.global, c.node(id), {}, {}, [&](const store::Subscripts& subs, std::string_view value) {
+    store.scan_keys(c.global, c.node(id), {}, {}, [&](std::string_view below, std::string_view value) {
         stored = true;
-        if (const StoredNode* n = stored_node(c, subs, 0)) {
+        if (const StoredNode* n = nodes.find(below)) {
             take_node(c, *n, value, values);
             if (++seen == c.stored_nodes.size()) return false;
         }
@@ -72,6 +89,8 @@ std::optional<Object> read_stored(store::Connection& store, const ClassDef& c, s
     return Object(c, std::string(id), std::move(values));
 }
 
+// A member begins where the first subscript of a key differs from the one before: its key is
+// decoded then, once; the nodes below it are found by their bytes.
 std::vector<std::pair<std::string, Object>> read_stored_members(store::Connection& store, const ClassDef& member,
                                                                 std::string_view parent_id, std::string_view first,
                                                                 std::string_view last, const std::vector<bool>* only) {
@@ -81,19 +100,26 @@ std::vector<std::pair<std::string, Object>> read_stored_members(store::Connectio
     const std::string prefix = std::string(parent_id) + "||";
     store::Subscripts under = member.node(prefix);
     under.pop_back();
+    const NodeKeys nodes(member);
     std::vector<std::string> values;
-    std::string key;
+    std::string key, key_bytes;
+    bool open = false;
     auto flush = [&] {
-        if (!key.empty()) out.emplace_back(key, Object(member, prefix + key, std::move(values)));
+        if (open) out.emplace_back(key, Object(member, prefix + key, std::move(values)));
     };
-    store.scan(member.global, under, first, last, [&](const store::Subscripts& subs, std::string_view value) {
-        if (subs.empty()) return true;  // the parent's own node, read when no bounds are given
-        if (subs[0] != key) {
+    store.scan_keys(member.global, under, first, last, [&](std::string_view below, std::string_view value) {
+        if (below.empty()) return true;  // the parent's own node, read when no bounds are given
+        std::size_t end = 0;
+        store::key::skip_subscript(below, end);
+        if (!open || below.substr(0, end) != key_bytes) {
             flush();
-            key = subs[0];
+            open = true;
+            key_bytes.assign(below.substr(0, end));
+            std::size_t at = 0;
+            store::key::decode_subscript_into(key, below, at);
             values.assign(member.properties.size(), std::string());
         }
-        if (const StoredNode* n = stored_node(member, subs, 1)) take_node(member, *n, value, values, only);
+        if (const StoredNode* n = nodes.find(below.substr(end))) take_node(member, *n, value, values, only);
         return true;
     });
     flush();

@@ -80,6 +80,48 @@ TEST_F(StoredTest, OneScanReadsWhatFieldByFieldReads) {
     EXPECT_TRUE(read_stored_members(*store_, c, "3", "1", "11").empty());
 }
 
+// Members are told apart, and their nodes found, by the bytes of their keys: keys of every kind
+// (negative, fractions, strings with bytes 0 and 1, a string that begins as another does), nodes
+// no property names beside ones that do ("DD" beside "D", "X" "1" "2" below "X" "1"), a member
+// with no own node. Each reads as it reads alone, with the pieces asked for only where asked.
+TEST_F(StoredTest, MembersAreToldApartByTheirKeysOfAnyKind) {
+    const ClassDef c = layout_class();
+    const std::string keys[] = {"-2.5", "-1", ".5", "3", "12", "A", "AB", std::string("a\0b", 3),
+                                std::string("a\1", 2), "b"};
+    int n = 0;
+    for (const std::string& key : keys) {
+        const std::string v = std::to_string(++n);
+        if (n % 3 != 0) set_global(c.global, {"4", key}, "e" + v + "~|z~|d" + v);
+        set_global(c.global, {"4", key, "D"}, "x" + v + "~|y");
+        set_global(c.global, {"4", key, "DD"}, "fremd");
+        set_global(c.global, {"4", key, "X", "1"}, "t" + v);
+        set_global(c.global, {"4", key, "X", "1", "2"}, "tiefer");
+    }
+    set_global(c.global, {"4"}, "der Kopf selbst");
+    set_global(c.global, {"5", "1"}, "anderer Kopf");
+    const auto members = read_stored_members(*store_, c, "4", "", "");
+    ASSERT_EQ(members.size(), std::size(keys));
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(members[i].first, keys[i]);
+        EXPECT_EQ(members[i].second.id(), "4||" + keys[i]);
+        EXPECT_EQ(members[i].second.values(), field_by_field(*store_, c, members[i].second.id()));
+        EXPECT_EQ(members[i].second.values(), read_stored(*store_, c, members[i].second.id())->values());
+    }
+    const auto bounded = read_stored_members(*store_, c, "4", ".5", "AB");
+    ASSERT_EQ(bounded.size(), 5u);
+    EXPECT_EQ(bounded.front().first, ".5");
+    EXPECT_EQ(bounded.back().first, "AB");
+
+    std::vector<bool> only(c.properties.size());
+    only[c.property_index("DruckZwei")] = only[c.property_index("Eins")] = true;
+    for (const auto& [key, o] : read_stored_members(*store_, c, "4", "", "", &only)) {
+        SCOPED_TRACE(key);
+        const std::vector<std::string> whole = field_by_field(*store_, c, o.id());
+        for (std::size_t i = 0; i < only.size(); ++i) EXPECT_EQ(o.values()[i], only[i] ? whole[i] : "");
+    }
+}
+
 // A write stores the nodes whose value changes, and every node of an object not stored yet (its
 // own node marks it as stored, empty or not); a write of what is stored writes nothing.
 TEST_F(StoredTest, AWriteStoresOnlyTheNodesThatChange) {
