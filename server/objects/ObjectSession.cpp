@@ -203,7 +203,8 @@ wire::Handle ObjectSession::add_handle(Entry entry) {
                                                   " open handles, the most one session may; close some first");
     const wire::Handle h = next_handle_++;
     if (auto* o = std::get_if<std::shared_ptr<Object>>(&entry)) (*o)->handle_ = h;
-    handles_.emplace(h, std::move(entry));
+    // Handles only grow: each new one goes at the end.
+    handles_.emplace_hint(handles_.end(), h, std::move(entry));
     return h;
 }
 
@@ -302,9 +303,14 @@ Object* ObjectSession::open_read(const ClassDef& definition, std::string_view id
     if (!read) loaded = load(definition, std::string(id));
     else if (*read) loaded = std::make_shared<Object>(std::move(**read));
     if (!loaded) return nullptr;
+    return adopt(std::move(loaded));
+}
+
+Object* ObjectSession::adopt(std::shared_ptr<Object> loaded) {
     add_handle(loaded);
-    remember(loaded);
-    return loaded.get();
+    Object* o = loaded.get();
+    open_.emplace(std::pair<const ClassDef*, std::string>{o->class_, o->id_}, o->handle_);
+    return o;
 }
 
 std::shared_ptr<Object> ObjectSession::load(const ClassDef& c, const std::string& id) {
@@ -463,7 +469,11 @@ std::vector<std::string> ObjectSession::keys(Object& parent, const RelationshipD
         const ClassDef& member = classes_.get(r.member_class);
         store::Subscripts under = member.node(parent.id_ + "||");
         under.pop_back();
-        for (store::Child& c : m_.store().children(member.global, under)) out.push_back(std::move(c.subscript));
+        // The keys alone: the members' values are not copied.
+        m_.store().each_child(member.global, under, [&](std::string_view key, std::optional<std::string_view>) {
+            out.emplace_back(key);
+            return true;
+        });
     }
     const std::size_t ri = static_cast<std::size_t>(&r - parent.class_->relationships.data());
     bool inserted = false;
@@ -479,22 +489,31 @@ std::vector<std::string> ObjectSession::keys(Object& parent, const RelationshipD
     return out;
 }
 
-Object* ObjectSession::member(Object& parent, const RelationshipDef& r, const std::string& key,
-                              std::unordered_map<std::string, Object>* read) {
+Object* ObjectSession::member(Object& parent, const ClassDef& c, const std::string& key,
+                              ReadMembers* read) {
     for (const Object::Inserted& in : parent.inserted_)
-        if (key_of(*in.member) == key && same_name(in.member->class_->name, r.member_class))
-            return in.member.get();
+        if (key_of(*in.member) == key && in.member->class_ == &c) return in.member.get();
     if (!parent.stored() || key.empty()) return nullptr;
-    const ClassDef& c = classes_.get(r.member_class);
-    const std::string id = parent.id_ + "||" + key;
+    std::string id;
+    id.reserve(parent.id_.size() + 2 + key.size());
+    id.append(parent.id_).append("||").append(key);
+    if (!read) return open(c, id);
     // A member open in the session is answered as it is there.
-    if (!read || open_.count({&c, id})) return open(c, id);
-    std::optional<Object> found;
-    if (const auto at = read->find(key); at != read->end()) {
-        found = std::move(at->second);
-        read->erase(at);
+    if (auto it = open_.find({&c, std::move(id)}); it != open_.end()) return &object(it->second);
+    std::optional<Object> found = read->take(key);
+    return found ? adopt(std::make_shared<Object>(std::move(*found))) : nullptr;
+}
+
+std::optional<Object> ObjectSession::ReadMembers::take(const std::string& key) {
+    auto at = members.begin() + static_cast<std::ptrdiff_t>(next);
+    if (at == members.end() || at->first != key) {
+        // Asked out of order: found by its place in collation order.
+        at = std::lower_bound(members.begin(), members.end(), key,
+                              [](const auto& m, const std::string& k) { return by_collation(m.first, k); });
+        if (at == members.end() || at->first != key) return std::nullopt;
     }
-    return open_read(c, id, &found, true);
+    next = static_cast<std::size_t>(at - members.begin()) + 1;
+    return std::move(at->second);
 }
 
 // Members inserted since the last save, and stored members open in this session and changed.
@@ -502,14 +521,19 @@ std::vector<Object*> ObjectSession::members_to_store(Object& parent) {
     std::vector<Object*> out;
     for (const Object::Inserted& in : parent.inserted_) out.push_back(in.member.get());
     if (!parent.stored()) return out;
+    if (parent.class_->relationships.empty()) return out;
     const std::string prefix = parent.id_ + "||";
+    // Each relationship's changed members in the order of their ids, as they are written.
     for (const RelationshipDef& r : parent.class_->relationships) {
         const ClassDef* member = &classes_.get(r.member_class);
-        for (auto it = open_.lower_bound({member, prefix});
-             it != open_.end() && it->first.first == member && it->first.second.starts_with(prefix); ++it) {
-            Object& o = object(it->second);
-            if (o.changed_ && std::find(out.begin(), out.end(), &o) == out.end()) out.push_back(&o);
-        }
+        std::vector<Object*> changed;
+        for (const auto& [open, handle] : open_)
+            if (open.first == member && open.second.starts_with(prefix)) {
+                Object& o = object(handle);
+                if (o.changed_ && std::find(out.begin(), out.end(), &o) == out.end()) changed.push_back(&o);
+            }
+        std::sort(changed.begin(), changed.end(), [](const Object* a, const Object* b) { return a->id_ < b->id_; });
+        out.insert(out.end(), changed.begin(), changed.end());
     }
     return out;
 }
@@ -756,14 +780,13 @@ wire::Message ObjectSession::serve(const wire::CloseMany& r) {
 
 void ObjectSession::close(std::map<wire::Handle, Entry>::iterator it) {
     if (auto* o = std::get_if<std::shared_ptr<Object>>(&it->second)) {
-        forget(**o);
-    } else {
-        if (auto* rs = std::get_if<ResultSetState>(&it->second)) {
-            for (std::uint32_t list : rs->lists) free_list(list);
-            row_bytes_ -= bytes_of(*rs);
-        }
-        handles_.erase(it);
+        auto at = open_.find({(*o)->class_, (*o)->id_});
+        if (at != open_.end() && at->second == (*o)->handle_) open_.erase(at);
+    } else if (auto* rs = std::get_if<ResultSetState>(&it->second)) {
+        for (std::uint32_t list : rs->lists) free_list(list);
+        row_bytes_ -= bytes_of(*rs);
     }
+    handles_.erase(it);
 }
 
 wire::Message ObjectSession::serve(const wire::DeleteId& r) {
@@ -937,7 +960,7 @@ wire::Message ObjectSession::serve(const wire::RelationshipGetAt& r) {
     std::vector<std::string> keys;
     keys.reserve(r.keys.size());
     for (const wire::Value& key : r.keys) keys.push_back(to_m(key));
-    std::unordered_map<std::string, Object> read;
+    ReadMembers read;
     std::vector<std::string> named;  // the keys that can name a stored member
     for (const std::string& key : keys)
         if (!key.empty()) named.push_back(key);
@@ -949,11 +972,7 @@ wire::Message ObjectSession::serve(const wire::RelationshipGetAt& r) {
         // parent's company (its document's, or the id's first part), asked once for all of them.
         // Another company's are each answered as nothing, on the way one by one.
         at_once = !foreign(c, parent.id_ + "||" + *first);
-        if (at_once) {
-            auto members = read_stored_members(m_.store(), c, parent.id_, *first, *last);
-            read.reserve(members.size());
-            for (auto& [key, o] : members) read.emplace(std::move(key), std::move(o));
-        }
+        if (at_once) read.members = read_stored_members(m_.store(), c, parent.id_, *first, *last);
     }
     // Written straight from the members, as they are held.
     std::vector<std::string_view> names;
@@ -963,7 +982,7 @@ wire::Message ObjectSession::serve(const wire::RelationshipGetAt& r) {
     wire::MembersWriter out(reply.encoded, names, static_cast<std::uint32_t>(keys.size()));
     std::vector<std::string_view> own;
     for (const std::string& key : keys) {
-        const Object* m = member(parent, relationship, key, at_once ? &read : nullptr);
+        const Object* m = member(parent, c, key, at_once ? &read : nullptr);
         if (!m) {
             out.nothing();
             continue;

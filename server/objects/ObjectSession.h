@@ -179,14 +179,23 @@ private:
     // Relationship members.
     std::pair<Object&, const RelationshipDef&> parent_of(wire::Handle parent, std::string_view name);
     std::vector<std::string> keys(Object& parent, const RelationshipDef& relationship);
-    // read: the stored members of the keys asked for, when already read (read_stored_members);
-    // a member not open yet is taken from there, its company already found to be the login's.
-    Object* member(Object& parent, const RelationshipDef& relationship, const std::string& key,
-                   std::unordered_map<std::string, Object>* read = nullptr);
+    // Stored members read at once (read_stored_members), in their keys' collation order, taken
+    // out by key: a walk asks them in that order, so each is found where the one before was.
+    struct ReadMembers {
+        std::vector<std::pair<std::string, Object>> members;
+        std::size_t next = 0;
+        // nullopt: no such member is stored.
+        std::optional<Object> take(const std::string& key);
+    };
+    // read: the stored members of the keys asked for, when already read; a member not open yet
+    // is taken from there, its company already found to be the login's.
+    Object* member(Object& parent, const ClassDef& member_class, const std::string& key, ReadMembers* read = nullptr);
     // As open(), the object read beforehand when `read` is not null (nullopt: not stored).
     // company_checked: the caller found the object's company to be the login's.
     Object* open_read(const ClassDef& definition, std::string_view id, std::optional<Object>* read,
                       bool company_checked = false);
+    // A stored object newly opened: it gets its handle and joins the (class, id) index.
+    Object* adopt(std::shared_ptr<Object> loaded);
     std::vector<Object*> members_to_store(Object& parent);
     // An object as a reply carries it; hidden: as the gate hides it.
     wire::ObjectState state_of(const Object& o) const;
@@ -200,7 +209,13 @@ private:
     std::function<void(const wire::Message&)> send_ahead_;
     wire::Handle next_handle_ = 1;
     std::map<wire::Handle, Entry> handles_;
-    std::map<std::pair<const ClassDef*, std::string>, wire::Handle> open_;  // (class, id)
+    // The open stored objects by (class, id): found by a hash, as a walk opens hundreds at once.
+    struct OpenKeyHash {
+        std::size_t operator()(const std::pair<const ClassDef*, std::string>& k) const {
+            return std::hash<std::string_view>{}(k.second) ^ (std::hash<const void*>{}(k.first) * 31);
+        }
+    };
+    std::unordered_map<std::pair<const ClassDef*, std::string>, wire::Handle, OpenKeyHash> open_;
     // A line parsed and checked, with the transaction it needs. A session sends the same few
     // lines again and again: the last ones parsed are kept by their text (a few, short ones).
     struct PreparedLine {

@@ -64,7 +64,10 @@ template <class Out> void put_typed(Out& out, Type type, std::string_view value)
         // A value stored canonical travels as stored, every digit of it, as from_m gives it.
         if (out.number_if_canonical(value)) return;
         return out.number(mumps::canonical(value));
-    case Type::Boolean: return out.boolean(!mumps::Number::parse(value).is_zero());
+    case Type::Boolean:
+        // Stored flags are "1" or "0"; anything else is read as a number.
+        if (value.size() == 1 && (value[0] == '0' || value[0] == '1')) return out.boolean(value[0] == '1');
+        return out.boolean(!mumps::Number::parse(value).is_zero());
     case Type::Date:
         if (std::int64_t days = 0; read_short_digits(value, days)) return out.date(static_cast<std::int32_t>(days));
         return out.date(static_cast<std::int32_t>(mumps::Number::parse(value).to_int()));

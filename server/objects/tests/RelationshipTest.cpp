@@ -132,10 +132,24 @@ TEST_F(RelationshipTest, TheParentsSaveStoresChangedMembersButNotClosedOnes) {
     wire::ObjectState ten = *get_at(kopf_, Value::number("10"));
     ok(wire::PropertySet{{{ten.handle, {{"Text", Value::text("verworfen")}}}}});
     ok(wire::Close{ten.handle});
-    save(kopf_, {{two.handle, {{"Text", Value::text("ge\xe4ndert")}}}});
+    // A changed member of a parent whose id begins as this one's is that parent's to store.
+    set_global("TKOPF", {"11"}, "Kopf 11");
+    set_global("TPOS", {"11", "1"}, "1`elf");
+    const wire::Handle elf = open_id("Test.Kopf", "11").handle;
+    wire::ObjectState elf_eins = *get_at(elf, Value::number("1"));
+    ok(wire::PropertySet{{{elf_eins.handle, {{"Text", Value::text("nicht mit 1")}}}}});
+    wire::ObjectState eins = *get_at(kopf_, Value::number("1"));
+    const wire::CallReply saved =
+        save(kopf_, {{two.handle, {{"Text", Value::text("ge\xe4ndert")}}}, {eins.handle, {{"Text", Value::text("eins")}}}});
     EXPECT_EQ(global("TPOS", {"1", "2"}), "2`ge\xe4ndert");
+    EXPECT_EQ(global("TPOS", {"1", "1"}), "1`eins");
     EXPECT_EQ(global("TPOS", {"1", "10"}), "10`Pos 10");
     EXPECT_EQ(global("TPOS", {"2", "1"}), "1`anderer Kopf");
+    EXPECT_EQ(global("TPOS", {"11", "1"}), "1`elf");
+    // The parent first, then its members in the order of their ids.
+    std::vector<std::string> ids;
+    for (const wire::ObjectState& o : saved.objects) ids.push_back(o.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "1||1", "1||2"}));
 }
 
 TEST_F(RelationshipTest, AWalksMembersAndTheirParentCloseInOneRequestEvenPastAHandleNotOpen) {
