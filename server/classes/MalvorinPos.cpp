@@ -105,6 +105,7 @@ objects::ClassDef malvorin_pos() {
         malvorin::check_piece_value(pos.class_def(), pos);
         malvorin::remember_booking(cx, pos);
     };
+    c.after_save = malvorin::keep_values;
     // A position that is booked (status 3 and above), or of a settled document (5), stays. A
     // delete books the position's quantity back in the same transaction: a refused delete books
     // nothing, and no deleted position keeps its booking.

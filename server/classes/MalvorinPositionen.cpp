@@ -155,7 +155,8 @@ void book(CallContext& cx, const std::string& firma, const std::string& fil, con
     const std::string id = pos_id.substr(0, bars), pos = pos_id.substr(bars + 2);
     std::string old_article = article;
     Number old_quantity = now - change;
-    if (const std::optional<std::string> booked = cx.store().get(index_global, booked_node(id, pos))) {
+    const std::optional<std::string> booked = cx.store().get(index_global, booked_node(id, pos));
+    if (booked) {
         old_article = field(*booked, 1);
         old_quantity = Number::parse(field(*booked, 2));
     }
@@ -166,10 +167,12 @@ void book(CallContext& cx, const std::string& firma, const std::string& fil, con
             journal(cx, firma, fil, number, pos, old_article, old_quantity.negated());
         if (!now.is_zero()) journal(cx, firma, fil, number, pos, article, now);
     }
-    if (now.is_zero())
-        cx.store().kill(index_global, booked_node(id, pos));
-    else
-        cx.store().set(index_global, booked_node(id, pos), article + "`" + now.to_string());
+    // A save that leaves the quantity as it was writes nothing: its commit has nothing to sync.
+    if (now.is_zero()) {
+        if (booked) cx.store().kill(index_global, booked_node(id, pos));
+    } else if (const std::string kept = article + "`" + now.to_string(); booked != kept) {
+        cx.store().set(index_global, booked_node(id, pos), kept);
+    }
 }
 
 // SetBeauf(company R, branch R, number, article, change R, new quantity, position R): books what
@@ -298,6 +301,27 @@ void store_value(CallContext& cx, Object& o, const Number& value) {
     objects::write_stored(cx.store(), o);
 }
 
+// Each sub-document's value (of the positions that name it) and the document's, stored where
+// they differ from what is stored; the document's value.
+Number store_values(CallContext& cx, Object& kopf, const std::vector<ValueRow>& rows) {
+    std::map<std::string, Number> sub_values;
+    Number sum;
+    for (const ValueRow& r : rows) {
+        for (const std::string* sub : {&r.subnrkunde, &r.subnrlief})
+            if (!sub->empty()) {
+                Number& sub_value = sub_values[mumps::canonical(*sub)];
+                sub_value = sub_value + r.value;
+            }
+        sum = sum + r.value;
+    }
+    const objects::ClassDef& bc = class_named(cx, "MALVORIN.Beleg");
+    for (const store::Child& key : cx.store().children(beleg_global, {kopf.id()}))
+        if (std::optional<Object> beleg = objects::read_stored(cx.store(), bc, kopf.id() + "||" + key.subscript))
+            store_value(cx, *beleg, sub_values[key.subscript]);
+    store_value(cx, kopf, sum);
+    return sum;
+}
+
 // SetWert(id R): the document's goods value, stored in its Wert.
 Value set_wert(CallContext& cx, Arguments& args) {
     std::optional<Object> kopf = header(cx, objects::argument(args, 0));
@@ -316,8 +340,6 @@ Value match(CallContext& cx, Arguments& args) {
     std::optional<Object> kopf = header(cx, objects::argument(args, 0));
     if (!kopf) return Value::number("0");
     const objects::ClassDef& bc = class_named(cx, "MALVORIN.Beleg");
-    std::map<std::string, Number> sub_values;
-    Number sum;
     const objects::ClassDef& pc = class_named(cx, "MALVORIN.Pos");
     // Each sub-document number with its flag in "verhalten".
     const struct {
@@ -325,7 +347,8 @@ Value match(CallContext& cx, Arguments& args) {
         std::string ValueRow::*number;
         std::size_t flag;
     } subs[] = {{"subnrkunde", &ValueRow::subnrkunde, 4}, {"subnrlief", &ValueRow::subnrlief, 5}};
-    for (ValueRow& r : value_rows(cx, kopf->id())) {
+    std::vector<ValueRow> rows = value_rows(cx, kopf->id());
+    for (ValueRow& r : rows) {
         std::vector<const char*> let_go;
         for (const auto& [property, number, flag] : subs) {
             const std::string& sub = r.*number;
@@ -341,17 +364,8 @@ Value match(CallContext& cx, Arguments& args) {
                 for (const char* property : let_go) whole->set(property, "");
                 objects::write_stored(cx.store(), *whole);
             }
-        for (const auto& s : subs)
-            if (const std::string& sub = r.*s.number; !sub.empty()) {
-                Number& sub_value = sub_values[mumps::canonical(sub)];
-                sub_value = sub_value + r.value;
-            }
-        sum = sum + r.value;
     }
-    for (const store::Child& key : cx.store().children(beleg_global, {kopf->id()}))
-        if (std::optional<Object> beleg = objects::read_stored(cx.store(), bc, kopf->id() + "||" + key.subscript))
-            store_value(cx, *beleg, sub_values[key.subscript]);
-    store_value(cx, *kopf, sum);
+    store_values(cx, *kopf, rows);
     return Value::number("1");
 }
 
@@ -396,6 +410,23 @@ void header_position_methods(objects::ClassDef& kopf) {
         .id_in_arg(0);
     kopf.class_method("Match", 1, [](CallContext& cx, Object*, Arguments& args) { return match(cx, args); })
         .id_in_arg(0);
+}
+
+// Kept with the positions, so that the SetWert and Match of a position's save find the values
+// stored and write nothing: the save's commit is the only one that syncs. The rows are kept for
+// them as well.
+void keep_values(CallContext& cx, const std::vector<const Object*>& saved) {
+    std::vector<std::string> documents;
+    for (const Object* pos : saved) {
+        const std::string id = pos->id().substr(0, pos->id().rfind("||"));
+        if (std::find(documents.begin(), documents.end(), id) != documents.end()) continue;
+        documents.push_back(id);
+        std::optional<Object> kopf = header(cx, id);
+        if (!kopf) continue;
+        std::vector<ValueRow> rows = value_rows(cx, id);
+        store_values(cx, *kopf, rows);
+        keep_value_rows(cx, id, std::move(rows));
+    }
 }
 
 void book_back(CallContext& cx, const Object& kopf, const Object& pos) {

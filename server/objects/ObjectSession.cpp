@@ -727,6 +727,26 @@ wire::Message ObjectSession::serve(const wire::PropertySet& r) {
     return wire::Done{};
 }
 
+// Runs each class's after_save once with its objects of the save, then reads the save's other
+// objects again when one ran: a hook keeps up objects of other classes (a position's, its header).
+void ObjectSession::after_save(const std::vector<Object*>& stored) {
+    std::vector<const ClassDef*> classes;
+    for (const Object* o : stored)
+        if (o->class_->after_save && std::find(classes.begin(), classes.end(), o->class_) == classes.end())
+            classes.push_back(o->class_);
+    if (classes.empty()) return;
+    CallContext cx(*this);
+    for (const ClassDef* c : classes) {
+        std::vector<const Object*> saved;
+        for (const Object* o : stored)
+            if (o->class_ == c) saved.push_back(o);
+        c->after_save(cx, saved);
+    }
+    for (Object* o : stored)
+        if (!o->class_->after_save)
+            if (std::optional<Object> now = read_stored(m_.store(), *o->class_, o->id_)) o->values_ = now->values_;
+}
+
 // The target and its members in one transaction. A failed save leaves the session's objects
 // as they were: ids given on the way are taken back.
 wire::Message ObjectSession::serve(const wire::Save& r) {
@@ -738,6 +758,7 @@ wire::Message ObjectSession::serve(const wire::Save& r) {
     for (Object* o : stored) ids.push_back(o->id_);
     try {
         for (Object* o : stored) store_object(*o);
+        after_save(stored);
     } catch (...) {
         for (std::size_t i = 0; i < stored.size(); ++i) stored[i]->id_ = ids[i];
         throw;

@@ -197,6 +197,7 @@ private:
     // A stored object newly opened: it gets its handle and joins the (class, id) index.
     Object* adopt(std::shared_ptr<Object> loaded);
     std::vector<Object*> members_to_store(Object& parent);
+    void after_save(const std::vector<Object*>& stored);
     // An object as a reply carries it; hidden: as the gate hides it.
     wire::ObjectState state_of(const Object& o) const;
     bool hidden(const Object& o) const;

@@ -227,6 +227,36 @@ TEST_F(PositionenTest, MatchAfterSetWertCountsWhatChangedBetween) {
     }
 }
 
+// A position's save stores its document's value and its sub-documents' with it, and the session's
+// header shows them: the SetBeauf, SetWert and Match that follow a save which leaves the quantity as
+// it was write nothing, so that the save's own commit is the only one that syncs.
+TEST_F(PositionenTest, ASaveStoresTheValuesWithThePositionAndTheCallsAfterItWriteNothing) {
+    position("1", "1", "100001", "2", "10", "2", "1", "1", "000010");
+    position("2", "1", "100001", "1", "5", "1", "1", "", "000000");
+    set_global("MALVB", {"7", "1"}, "1`K`1```12");
+    set_global("MALVB", {"7", "2"}, "1`K`2```12");
+    const wire::Handle kopf = open_id("MALVORIN.Kopf", "7").handle;
+    const wire::Handle pos = open_id("MALVORIN.Pos", "7||1").handle;
+    const wire::CallReply reply = save(kopf, {{pos, {{"MEVRE", Value::number("3")}}}});
+    EXPECT_EQ(malvorin::split(global("MALVK", {"7"}), '`')[15], "-35");
+    EXPECT_EQ(malvorin::split(global("MALVB", {"7", "1"}), '`')[4], "-30");
+    EXPECT_EQ(malvorin::split(global("MALVB", {"7", "2"}), '`')[4], "0");
+    ASSERT_FALSE(reply.objects.empty());
+    EXPECT_EQ(objects::testing::property(reply.objects[0], "Wert").bytes, "-35");
+
+    const auto mark = store_->change_mark();
+    EXPECT_EQ(beauf("100001", "0", "2", "1"), "1");
+    EXPECT_EQ(call("MALVORIN.Kopf", "SetWert", {{Value::text("7"), true}}).bytes, "-35");
+    call("MALVORIN.Kopf", "Match", {{Value::text("7")}});
+    EXPECT_EQ(store_->change_mark(), mark);
+    EXPECT_TRUE(journal().empty());
+
+    // A changed quantity is booked, in SetBeauf's own commit.
+    EXPECT_EQ(beauf("100001", "1", "3", "1"), "1");
+    EXPECT_EQ(journal(), (std::vector<std::string>{"100001 1"}));
+    EXPECT_NE(store_->change_mark(), mark);
+}
+
 TEST_F(PositionenTest, RoundingGoesHalfToEven) {
     const struct {
         const char* value;
