@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -266,7 +267,9 @@ void BM_ResultSet10000RowsVector(benchmark::State& state) { read_10000_rows(stat
 BENCHMARK(BM_ResultSet10000RowsVector)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The returns program's document list: Suche of MALVORIN.Kopf over the branch's 10,000 and more
-// documents, every column of every row read as the list reads them.
+// documents, every column of every row written into the list's cells as text. range(0) 0: a
+// list filled for the first time, each cell a new text; 1: the list filled again (after every
+// save), each cell written over the text it held.
 void BM_Suche10000Documents(benchmark::State& state) {
     db::Factory f(admin());
     if (!connect(f, state)) return;
@@ -274,29 +277,38 @@ void BM_Suche10000Documents(benchmark::State& state) {
     const std::vector<db::Value> filter{db::Value("1"), db::Value(QString()), db::Value(QDate(2000, 1, 1)),
                                         db::Value(QDate(2099, 12, 31)), db::Value(QString()), db::Value(QString()),
                                         db::Value(QString()), db::Value(QString()), db::Value(QString())};
+    const bool refill = state.range(0) != 0;
+    std::vector<std::array<QString, 7>> cells;
     const std::uint64_t start = f.round_trips();
-    int n = 0;
+    std::size_t n = 0;
     double execute_s = 0;
     for (auto _ : state) {
+        if (!refill) {
+            state.PauseTiming();
+            cells.clear();
+            state.ResumeTiming();
+        }
         db::ResultSet rs = f.ResultSet("MALVORIN.Kopf", "Suche");
         const auto t0 = std::chrono::steady_clock::now();
         rs.execute_all(filter);
         execute_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         n = 0;
         while (rs.Next()) {
-            for (int c = 1; c <= 7; ++c) benchmark::DoNotOptimize(rs.GetData(c).to_string());
+            if (n == cells.size()) cells.emplace_back();
+            for (int c = 1; c <= 7; ++c) rs.GetData(c).assign_to(cells[n][static_cast<std::size_t>(c - 1)]);
+            benchmark::DoNotOptimize(cells[n]);
             ++n;
         }
         rs.Close();
         if (n < suche_documents) state.SkipWithError("too few rows");
     }
-    state.counters["rows"] = n;
+    state.counters["rows"] = static_cast<double>(n);
     state.counters["round_trips"] = benchmark::Counter(static_cast<double>(f.round_trips() - start),
                                                        benchmark::Counter::kAvgIterations);
     // The query up to its first part: the server reads and sorts the documents before it.
     state.counters["execute_ms"] = benchmark::Counter(execute_s * 1e3, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_Suche10000Documents)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Suche10000Documents)->ArgName("refill")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same rows in a file of their own, written by the store: a second connection to the server's
 // database from outside the server would see the log without the server's index of it.

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <map>
 #include <set>
 #include <span>
@@ -270,20 +272,38 @@ public:
         // The room for the pieces is made once: a header is only written into it.
         if (pieces_.size() < last) pieces_.resize(last);
         count_ = 0;
-        const char* const end = node.data() + node.size();
-        const char* from = node.data();
-        for (const char* p = from; p != end; ++p)
-            if (*p == '`') {
-                pieces_[count_++] = std::string_view(from, static_cast<std::size_t>(p - from));
-                if (count_ == last) return;
-                from = p + 1;
-            }
-        pieces_[count_++] = std::string_view(from, static_cast<std::size_t>(end - from));
+        const char* const begin = node.data();
+        const std::size_t size = node.size();
+        std::size_t from = 0;
+        const auto cut = [&](std::size_t at) {
+            pieces_[count_++] = std::string_view(begin + from, at - from);
+            from = at + 1;
+            return count_ == last;
+        };
+        // Eight bytes at a time: a header's ` lie a few bytes apart, a byte loop costs more.
+        std::size_t at = 0;
+        for (; at + 8 <= size; at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, begin + at, 8);
+            for (std::uint64_t hits = grave_bytes(word); hits != 0; hits &= hits - 1)
+                if (cut(at + static_cast<std::size_t>(std::countr_zero(hits)) / 8)) return;
+        }
+        for (; at < size; ++at)
+            if (begin[at] == '`' && cut(at)) return;
+        pieces_[count_++] = std::string_view(begin + from, size - from);
     }
     // Piece n (from 1); "" beyond the last.
     std::string_view piece(std::size_t n) const { return n <= count_ ? pieces_[n - 1] : std::string_view(); }
 
 private:
+    // The high bit of each byte of a little-endian word that is a `, and no other bit.
+    static_assert(std::endian::native == std::endian::little, "the first byte of a word is its lowest");
+    static std::uint64_t grave_bytes(std::uint64_t word) {
+        constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
+        const std::uint64_t x = word ^ 0x6060606060606060ULL;  // a ` becomes 0
+        return ~(((x & low7) + low7) | x | low7);
+    }
+
     std::vector<std::string_view> pieces_;
     std::size_t count_ = 0;
 };

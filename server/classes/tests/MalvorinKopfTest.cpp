@@ -7,8 +7,10 @@
 #include "server/login/Binding.h"
 #include "server/login/Gate.h"
 #include "number/Errors.h"
+#include "server/mumps/Evaluator.h"
 #include "server/objects/tests/ObjectsFixture.h"
 
+#include <map>
 #include <set>
 #include <thread>
 
@@ -448,6 +450,58 @@ TEST_F(SucheTest, IdsOfEighteenAndNineteenDigitsAndFractionsAmongTheRuns) {
     }
     EXPECT_EQ(ids, (std::vector<std::string>(index.rbegin(), index.rend())));
     EXPECT_EQ(numbers, (std::vector<std::string>{"B7", "B6", "B5", "B4", "B3", "B2", "B1", "B0"}));
+}
+
+// Headers of every shape the list splits: pieces of 0 to 12 bytes, so that the separators fall
+// at every place of the bytes read together, nodes that end before the last piece the list
+// reads, end in a separator or run on past it. Each row holds what $PIECE reads of its header.
+TEST_F(SucheTest, EachRowHoldsThePiecesOfItsHeaderWhereverTheSeparatorsFall) {
+    m_->locals().set("FIL", "7");
+    std::uint32_t seed = 12345;
+    const auto next = [&](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const auto text = [&](std::size_t size) {
+        std::string t;
+        for (std::size_t i = 0; i < size; ++i) t += "AbZ 9x|\xe4"[next(8)];
+        return t;
+    };
+    const char* const suppliers[] = {"", "100", "200", "300"};
+    const std::map<std::string, std::string> names = {{"100", "M\xfcller GmbH"}, {"200", "Schr\xf6" "der & S\xf6" "hne"}};
+    std::map<std::string, objects::Row> want;
+    store::Transaction t(m_->store(), true);
+    for (int i = 1; i <= 400; ++i) {
+        std::vector<std::string> pieces(16 + next(3));
+        for (std::string& p : pieces) p = text(next(13));
+        pieces[0] = "1";
+        pieces[1] = "7";
+        pieces[3] = next(5) ? std::to_string(60000 + next(900)) : "";
+        pieces[6] = suppliers[next(4)];
+        pieces[15] = next(4) ? std::to_string(next(100000)) + (next(2) ? "." + std::to_string(1 + next(9)) : "") : "";
+        // Some nodes stop early: their last pieces are empty, as $PIECE reads them.
+        pieces.resize(std::max<std::size_t>(next(3) ? pieces.size() : 3 + next(14), 7));
+        std::string node;
+        for (std::size_t k = 0; k < pieces.size(); ++k) node += (k ? "`" : "") + pieces[k];
+        if (next(6) == 0) node += "`";
+        const std::string id = std::to_string(5000 + i);
+        m_->store().set("MALVK", {id}, node);
+        m_->store().set("MALVI", {"BNR", "1", "7", std::to_string(i)}, id);
+        const auto piece = [&](int n) { return mumps::detail::piece(node, "`", n, n); };
+        const std::string wert = piece(16);
+        const auto name = names.find(piece(7));
+        want[id] = {Value::number(id),
+                    Value::text(piece(3)),
+                    piece(4).empty() ? Value::empty() : Value::date(std::stoi(piece(4))),
+                    Value::text(piece(5)),
+                    piece(7).empty() ? Value::empty() : Value::number(piece(7)),
+                    Value::text(name == names.end() ? "" : name->second),
+                    Value::number(wert.empty() ? "0" : wert)};
+    }
+    t.commit();
+    auto reply = std::get<wire::Rows>(ok(wire::ResultSetExecute{open_suche(), {Value::text("1")}, 1000}));
+    ASSERT_EQ(reply.rows.size(), want.size());
+    for (const objects::Row& row : reply.rows) EXPECT_EQ(row, want.at(row.at(0).bytes)) << row.at(0).bytes;
 }
 
 class HeaderSaveTest : public MalvorinKopfTest {
