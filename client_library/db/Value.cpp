@@ -170,10 +170,16 @@ QString Value::to_string() const {
 }
 
 void Value::assign_to(QString& text) const {
-    if (kind_ == ValueKind::Text || kind_ == ValueKind::Number)
+    if (kind_ == ValueKind::Text || kind_ == ValueKind::Number) {
         text = QLatin1String(bytes_.data(), static_cast<qsizetype>(bytes_.size()));
-    else
-        text = to_string();
+    } else if (kind_ == ValueKind::Empty) {
+        text.resize(0);
+    } else {
+        // The digits are written over the text too: a list of dates refilled makes no new texts.
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, integer_).ptr;
+        text = QLatin1String(digits, static_cast<qsizetype>(end - digits));
+    }
 }
 
 double Value::to_double() const {

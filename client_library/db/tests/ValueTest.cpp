@@ -17,9 +17,20 @@ TEST(Value, TextTravelsAsLatin1Bytes) {
 TEST(Value, AssignedOverATextAsToStringReads) {
     QString cell = QStringLiteral("a longer text held before");
     for (const Value& v : {Value::bytes("M\xfc" "ller"), Value("1"), Value(-1.5), Value(true), Value(QDate(2000, 1, 1)),
-                           Value(), Value::bytes("Lieferant mit langem Namen")}) {
+                           Value(QDate(1800, 2, 3)), Value(false), Value(), Value::bytes("Lieferant mit langem Namen")}) {
         v.assign_to(cell);
         EXPECT_EQ(cell, v.to_string()) << v.to_bytes();
+    }
+}
+
+// A cell written over keeps its room whatever the kind: a list refilled makes no new texts.
+TEST(Value, AssignedOverATextKeepsItsRoom) {
+    QString cell = QStringLiteral("a longer text held before");
+    cell.detach();
+    const QChar* const room = cell.constData();
+    for (const Value& v : {Value::bytes("Text"), Value(12), Value(QDate(2000, 1, 1)), Value(true), Value()}) {
+        v.assign_to(cell);
+        EXPECT_EQ(cell.constData(), room) << v.to_bytes();
     }
 }
 
