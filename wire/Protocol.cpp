@@ -281,6 +281,35 @@ public:
         throw ProtocolError("unknown value kind " + std::to_string(kind));
     }
 
+    // A row's n values appended to out, each checked as slot() checks it. Texts, numbers and
+    // dates, most of a list's values, are read here without a call per field.
+    void slots(std::uint32_t n, std::vector<RowBatch::Slot>& out) {
+        const char* const in = in_.data();
+        const std::size_t size = in_.size();
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::size_t at = pos_;
+            const auto kind = at < size ? static_cast<std::uint8_t>(in[at]) : std::uint8_t{0xff};
+            if ((kind == 1 || kind == 2 || kind == 4) && size - at >= 5) {
+                const auto* b = reinterpret_cast<const unsigned char*>(in + at + 1);
+                const std::uint32_t v = std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+                if (kind == 4) {
+                    out.push_back({ValueKind::Date, 0, 0, static_cast<std::int32_t>(v)});
+                    pos_ = at + 5;
+                    continue;
+                }
+                if (v <= size - at - 5) {
+                    const auto from = static_cast<std::uint32_t>(at + 5);
+                    if (kind == 2 && !is_canonical_number(in_.substr(from, v)))
+                        throw ProtocolError("not a canonical number: \"" + std::string(in_.substr(from, v)) + "\"");
+                    out.push_back({static_cast<ValueKind>(kind), from, v, 0});
+                    pos_ = at + 5 + v;
+                    continue;
+                }
+            }
+            out.push_back(slot());  // the other kinds, and the errors as slot() reports them
+        }
+    }
+
 private:
     // Each member named by the reply's names gets its own copy of them: a short name bounds
     // what a value of one byte can grow into.
@@ -543,7 +572,7 @@ bool decode_rows(std::string& payload, RowBatch& batch) {
         const std::uint32_t n = r.elements();
         // Rows of a result set are alike: the first one's width tells the room for all.
         if (row == 0) batch.values.reserve(std::min<std::size_t>(std::size_t{rows} * n, batch.payload.size()));
-        for (std::uint32_t i = 0; i < n; ++i) batch.values.push_back(r.slot());
+        r.slots(n, batch.values);
     }
     batch.starts.push_back(static_cast<std::uint32_t>(batch.values.size()));
     r.get(batch.end);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace orbisk::wire {
 namespace {
 
@@ -304,6 +306,49 @@ TEST(Protocol, EncodedRowsAndFlatBatchesAgreeWithBuiltRows) {
         std::string payload = bad;
         EXPECT_THROW(decode_rows(payload, batch), ProtocolError);
     }
+}
+
+// A Rows reply cut anywhere or with any byte changed: the batch read in place refuses exactly what
+// decode() refuses, and holds what it reads otherwise.
+TEST(Protocol, RowBatchRefusesWhatDecodeRefusesWhereverAReplyIsCutOrChanged) {
+    const Rows rows{{"ID", "Name"},
+                    {{Value::number("100001"), Value::text("M\xfcller"), Value::date(58074), Value::number("-1.5")},
+                     {Value::empty(), Value::boolean(true), Value::handle(7), Value::text(""), Value::number("0")},
+                     {Value::date(-3), Value::text(std::string(300, 'x'))}},
+                    true};
+    const std::string payload = encode(rows);
+    const auto agree = [](const std::string& bytes) {
+        std::optional<Message> decoded;
+        try {
+            decoded = decode(bytes);
+        } catch (const ProtocolError&) {
+        }
+        std::string in_place = bytes;
+        RowBatch batch;
+        bool read = false;
+        try {
+            read = decode_rows(in_place, batch);
+        } catch (const ProtocolError&) {
+            EXPECT_FALSE(decoded) << "read in place refuses what decode() reads";
+            return;
+        }
+        if (!read) return;  // another message
+        ASSERT_TRUE(decoded) << "read in place what decode() refuses";
+        const Rows& whole = std::get<Rows>(*decoded);
+        ASSERT_EQ(batch.row_count(), whole.rows.size());
+        for (std::size_t i = 0; i < whole.rows.size(); ++i) {
+            ASSERT_EQ(batch.starts[i + 1] - batch.starts[i], whole.rows[i].size());
+            for (std::size_t k = 0; k < whole.rows[i].size(); ++k)
+                EXPECT_EQ(batch.value(batch.values[batch.starts[i] + k]), whole.rows[i][k]);
+        }
+    };
+    for (std::size_t cut = 0; cut <= payload.size(); ++cut) agree(payload.substr(0, cut));
+    for (std::size_t at = 1; at < payload.size(); ++at)
+        for (const char changed : {'\x00', '\x01', '\x02', '\x03', '\x04', '\x05', '\x06', '0', '.', '\x7f', '\xff'}) {
+            std::string bytes = payload;
+            bytes[at] = changed;
+            agree(bytes);
+        }
 }
 
 TEST(Protocol, FrameRefusesAnOversizedMessage) {
