@@ -473,6 +473,45 @@ void read_headers(CallContext& cx, const objects::ClassDef& kc, const KopfLayout
     }
 }
 
+// A document of the list as it is sorted: its keys and where it lies.
+struct Place {
+    std::int64_t date, number;
+    std::uint32_t entry, at;
+};
+
+bool newest_first(const Place& a, const Place& b) {
+    if (a.date != b.date) return a.date > b.date;
+    return a.number != b.number ? a.number > b.number : a.entry < b.entry;
+}
+
+// Sorts the documents newest first. Headers are read in the order of their ids, mostly the order
+// they were entered in: that order reversed is then the list's, and needs no sort. Otherwise the
+// dates, day counts that lie close together, put each document among those of its day by
+// counting, and only the documents of one day are compared with each other.
+void sort_newest_first(std::vector<Place>& order) {
+    if (std::is_sorted(order.begin(), order.end(), newest_first)) return;
+    const auto [oldest, newest] = std::minmax_element(order.begin(), order.end(),
+                                                      [](const Place& a, const Place& b) { return a.date < b.date; });
+    const std::uint64_t days = static_cast<std::uint64_t>(newest->date) - static_cast<std::uint64_t>(oldest->date);
+    if (order.size() < 64 || days >= 4 * order.size()) {
+        std::sort(order.begin(), order.end(), newest_first);
+        return;
+    }
+    const std::uint64_t last = static_cast<std::uint64_t>(newest->date);
+    const auto day = [&](const Place& p) { return last - static_cast<std::uint64_t>(p.date); };  // 0: the newest
+    std::vector<std::uint32_t> at(days + 2, 0);
+    for (const Place& p : order) ++at[day(p) + 1];
+    for (std::size_t d = 1; d < at.size(); ++d) at[d] += at[d - 1];
+    std::vector<Place> sorted(order.size());
+    for (const Place& p : order) sorted[at[day(p)]++] = p;
+    for (auto from = sorted.begin(); from != sorted.end();) {
+        const auto to = std::find_if(from, sorted.end(), [&](const Place& p) { return p.date != from->date; });
+        if (!std::is_sorted(from, to, newest_first)) std::sort(from, to, newest_first);
+        from = to;
+    }
+    order.swap(sorted);
+}
+
 // Documents of the session's branch (FIL) in the given company, newest first. The branch's
 // number index and the headers are read by range scans, the supplier names once per supplier,
 // and each row is written as it travels.
@@ -538,22 +577,12 @@ void suche(CallContext& cx, const std::vector<std::string>& args, wire::RowWrite
         });
     // Newest first; documents alike in date and number keep their index order. The sort moves
     // only the keys and where each document lies.
-    struct Place {
-        std::int64_t date, number;
-        std::uint32_t entry, at;
-    };
     std::vector<Place> order;
     order.reserve(found.size());
     for (std::size_t i = found.size(); i-- > 0;)
         order.push_back({found[i].date, found[i].number, static_cast<std::uint32_t>(found[i].entry),
                          static_cast<std::uint32_t>(i)});
-    const auto newest_first = [](const Place& a, const Place& b) {
-        if (a.date != b.date) return a.date > b.date;
-        return a.number != b.number ? a.number > b.number : a.entry < b.entry;
-    };
-    // Headers are read in the order of their ids, mostly the order they were entered in: that
-    // order reversed is then the list's, and needs no sort.
-    if (!std::is_sorted(order.begin(), order.end(), newest_first)) std::sort(order.begin(), order.end(), newest_first);
+    sort_newest_first(order);
 
     // A few suppliers fill a long list: each name is looked up once, for the documents kept.
     std::vector<std::optional<std::string>> names(supplier_numbers.size());
@@ -571,7 +600,9 @@ void suche(CallContext& cx, const std::vector<std::string>& args, wire::RowWrite
         out.row();
         put_number(out, ids[d.entry]);
         out.text(piece[0]);
-        objects::put_m(out, Type::Date, piece[1]);
+        // The day count read for the order is the one a date is written as.
+        if (piece[1].empty()) out.empty();
+        else out.date(static_cast<std::int32_t>(d.date));
         out.text(piece[2]);
         objects::put_m(out, Type::Number, piece[3]);
         out.text(*name);

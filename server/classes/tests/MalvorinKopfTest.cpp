@@ -7,6 +7,7 @@
 #include "server/login/Binding.h"
 #include "server/login/Gate.h"
 #include "number/Errors.h"
+#include "number/Number.h"
 #include "server/mumps/Evaluator.h"
 #include "server/objects/tests/ObjectsFixture.h"
 
@@ -454,9 +455,10 @@ TEST_F(SucheTest, IdsOfEighteenAndNineteenDigitsAndFractionsAmongTheRuns) {
 
 // Headers of every shape the list splits: pieces of 0 to 12 bytes, so that the separators fall
 // at every place of the bytes read together, nodes that end before the last piece the list
-// reads, end in a separator or run on past it. Each row holds what $PIECE reads of its header.
+// reads, end in a separator or run on past it. Each row holds what $PIECE reads of its header,
+// and the rows come newest first by date, then number, then index order: over dates years
+// apart and odd ones, and over a few weeks' dates with many documents alike in date and number.
 TEST_F(SucheTest, EachRowHoldsThePiecesOfItsHeaderWhereverTheSeparatorsFall) {
-    m_->locals().set("FIL", "7");
     std::uint32_t seed = 12345;
     const auto next = [&](std::uint32_t n) {
         seed = seed * 1103515245u + 12345u;
@@ -467,41 +469,64 @@ TEST_F(SucheTest, EachRowHoldsThePiecesOfItsHeaderWhereverTheSeparatorsFall) {
         for (std::size_t i = 0; i < size; ++i) t += "AbZ 9x|\xe4"[next(8)];
         return t;
     };
+    const auto whole = [](const std::string& s) { return mumps::Number::parse(s).to_int(); };
     const char* const suppliers[] = {"", "100", "200", "300"};
     const std::map<std::string, std::string> names = {{"100", "M\xfcller GmbH"}, {"200", "Schr\xf6" "der & S\xf6" "hne"}};
-    std::map<std::string, objects::Row> want;
-    store::Transaction t(m_->store(), true);
-    for (int i = 1; i <= 400; ++i) {
-        std::vector<std::string> pieces(16 + next(3));
-        for (std::string& p : pieces) p = text(next(13));
-        pieces[0] = "1";
-        pieces[1] = "7";
-        pieces[3] = next(5) ? std::to_string(60000 + next(900)) : "";
-        pieces[6] = suppliers[next(4)];
-        pieces[15] = next(4) ? std::to_string(next(100000)) + (next(2) ? "." + std::to_string(1 + next(9)) : "") : "";
-        // Some nodes stop early: their last pieces are empty, as $PIECE reads them.
-        pieces.resize(std::max<std::size_t>(next(3) ? pieces.size() : 3 + next(14), 7));
-        std::string node;
-        for (std::size_t k = 0; k < pieces.size(); ++k) node += (k ? "`" : "") + pieces[k];
-        if (next(6) == 0) node += "`";
-        const std::string id = std::to_string(5000 + i);
-        m_->store().set("MALVK", {id}, node);
-        m_->store().set("MALVI", {"BNR", "1", "7", std::to_string(i)}, id);
-        const auto piece = [&](int n) { return mumps::detail::piece(node, "`", n, n); };
-        const std::string wert = piece(16);
-        const auto name = names.find(piece(7));
-        want[id] = {Value::number(id),
-                    Value::text(piece(3)),
-                    piece(4).empty() ? Value::empty() : Value::date(std::stoi(piece(4))),
-                    Value::text(piece(5)),
-                    piece(7).empty() ? Value::empty() : Value::number(piece(7)),
-                    Value::text(name == names.end() ? "" : name->second),
-                    Value::number(wert.empty() ? "0" : wert)};
+    for (const bool close : {false, true}) {
+        const std::string fil = close ? "8" : "7";
+        m_->locals().set("FIL", fil);
+        std::map<std::string, objects::Row> want;
+        struct Sorted {
+            std::int64_t date, number;
+            int entry;
+            std::string id;
+        };
+        std::vector<Sorted> order;
+        store::Transaction t(m_->store(), true);
+        for (int i = 1; i <= 400; ++i) {
+            std::vector<std::string> pieces(16 + next(3));
+            for (std::string& p : pieces) p = text(next(13));
+            pieces[0] = "1";
+            pieces[1] = fil;
+            if (close) pieces[2] = next(2) ? std::to_string(next(4)) : pieces[2];
+            const char* const odd_dates[] = {"", "60012.7", "-5", "060003", "x1", "7e"};
+            pieces[3] = close     ? std::to_string(60000 + next(40))
+                        : next(3) ? std::to_string(60000 + next(900))
+                                  : odd_dates[next(6)];
+            pieces[6] = suppliers[next(4)];
+            pieces[15] = next(4) ? std::to_string(next(100000)) + (next(2) ? "." + std::to_string(1 + next(9)) : "") : "";
+            // Some nodes stop early: their last pieces are empty, as $PIECE reads them.
+            pieces.resize(std::max<std::size_t>(next(3) ? pieces.size() : 3 + next(14), 7));
+            std::string node;
+            for (std::size_t k = 0; k < pieces.size(); ++k) node += (k ? "`" : "") + pieces[k];
+            if (next(6) == 0) node += "`";
+            const std::string id = std::to_string((close ? 9000 : 5000) + i);
+            m_->store().set("MALVK", {id}, node);
+            m_->store().set("MALVI", {"BNR", "1", fil, std::to_string(i)}, id);
+            const auto piece = [&](int n) { return mumps::detail::piece(node, "`", n, n); };
+            const std::string wert = piece(16);
+            const auto name = names.find(piece(7));
+            want[id] = {Value::number(id),
+                        Value::text(piece(3)),
+                        piece(4).empty() ? Value::empty() : Value::date(static_cast<std::int32_t>(whole(piece(4)))),
+                        Value::text(piece(5)),
+                        piece(7).empty() ? Value::empty() : Value::number(piece(7)),
+                        Value::text(name == names.end() ? "" : name->second),
+                        Value::number(wert.empty() ? "0" : wert)};
+            order.push_back({whole(piece(4)), whole(piece(3)), i, id});
+        }
+        t.commit();
+        std::sort(order.begin(), order.end(), [](const Sorted& a, const Sorted& b) {
+            return std::tie(b.date, b.number, a.entry) < std::tie(a.date, a.number, b.entry);
+        });
+        auto reply = std::get<wire::Rows>(ok(wire::ResultSetExecute{open_suche(), {Value::text("1")}, 1000}));
+        ASSERT_EQ(reply.rows.size(), want.size());
+        for (std::size_t i = 0; i < reply.rows.size(); ++i) {
+            const objects::Row& row = reply.rows[i];
+            EXPECT_EQ(row.at(0).bytes, order[i].id) << "row " << i << (close ? " of close dates" : "");
+            EXPECT_EQ(row, want.at(row.at(0).bytes)) << row.at(0).bytes;
+        }
     }
-    t.commit();
-    auto reply = std::get<wire::Rows>(ok(wire::ResultSetExecute{open_suche(), {Value::text("1")}, 1000}));
-    ASSERT_EQ(reply.rows.size(), want.size());
-    for (const objects::Row& row : reply.rows) EXPECT_EQ(row, want.at(row.at(0).bytes)) << row.at(0).bytes;
 }
 
 class HeaderSaveTest : public MalvorinKopfTest {
