@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <ctime>
 #include <set>
+#include <stdexcept>
 
 namespace orbisk::classes {
 
@@ -72,28 +73,49 @@ std::vector<objects::Object> sub_documents(CallContext& cx, const std::string& i
 
 int as_int(const std::string& s) { return static_cast<int>(Number::parse(s).to_int()); }
 
-bool flag(const objects::Object& pos, std::size_t i) {
-    const std::string& v = pos.get("verhalten");
+// Where a position's properties lie, found once per call: a read by name looks the name up among
+// all of the class's properties, which a reprint of 200 positions did some 3,000 times.
+struct PosAt {
+    explicit PosAt(const objects::ClassDef& c)
+        : pos(at(c, "pos")), anr(at(c, "ANR")), bez1(at(c, "Bez1")), knr(at(c, "KNR")), status(at(c, "STATUS")),
+          mevke(at(c, "MEVKE")), nachkjn(at(c, "nachkjn")), vke(at(c, "vke")), est(at(c, "est")),
+          mevre(at(c, "MEVRE")), vpm(at(c, "vpm")), verhalten(at(c, "verhalten")),
+          subnrkunde(at(c, "subnrkunde")), subnrlief(at(c, "subnrlief")) {}
+    static std::size_t at(const objects::ClassDef& c, std::string_view name) {
+        const std::size_t i = c.property_index(name);
+        if (i >= c.properties.size()) throw std::logic_error("a position has no " + std::string(name));
+        return i;
+    }
+    std::size_t sub(char kind) const { return kind == 'K' ? subnrkunde : subnrlief; }
+    std::size_t pos, anr, bez1, knr, status, mevke, nachkjn, vke, est, mevre, vpm, verhalten, subnrkunde, subnrlief;
+};
+PosAt pos_at(CallContext& cx) { return PosAt(class_named(cx, "MALVORIN.Pos")); }
+const std::string& value_at(const objects::Object& o, std::size_t i) { return o.values()[i]; }
+
+bool flag(const objects::Object& pos, const PosAt& at, std::size_t i) {
+    const std::string& v = value_at(pos, at.verhalten);
     return v.size() > i && v[i] == '1';
 }
 // A position waits for a customer (kind "K") or supplier ("L") sub-document.
-bool waits_for(const objects::Object& pos, char kind) {
-    return kind == 'K' ? flag(pos, 4) && pos.get("subnrkunde").empty() : flag(pos, 5) && pos.get("subnrlief").empty();
+bool waits_for(const objects::Object& pos, const PosAt& at, char kind) {
+    return flag(pos, at, kind == 'K' ? 4 : 5) && value_at(pos, at.sub(kind)).empty();
 }
 const char* sub_property(char kind) { return kind == 'K' ? "subnrkunde" : "subnrlief"; }
-std::string customer_of(const objects::Object& pos, const objects::Object& kopf) {
-    return pos.get("KNR").empty() ? kopf.get("Knr") : pos.get("KNR");
+std::string customer_of(const objects::Object& pos, const PosAt& at, const objects::Object& kopf) {
+    const std::string& knr = value_at(pos, at.knr);
+    return knr.empty() ? kopf.get("Knr") : knr;
 }
 
 // The value of a position: -est * MEVRE / vpm; a vpm of 0 adds 0.
-Number position_value(const objects::Object& pos) {
-    const Number vpm = Number::parse(pos.get("vpm"));
+Number position_value(const objects::Object& pos, const PosAt& at) {
+    const Number vpm = Number::parse(value_at(pos, at.vpm));
     if (vpm == Number()) return Number();
-    return Number() - Number::parse(pos.get("est")) * Number::parse(pos.get("MEVRE")) / vpm;
+    return Number() - Number::parse(value_at(pos, at.est)) * Number::parse(value_at(pos, at.mevre)) / vpm;
 }
 
 // The document's status after its sub-documents changed; 5 stays 5.
-int document_status(const objects::Object& kopf, const std::vector<objects::Object>& subs, const std::vector<objects::Object>& pos) {
+int document_status(const objects::Object& kopf, const std::vector<objects::Object>& subs,
+                    const std::vector<objects::Object>& pos, const PosAt& at) {
     if (as_int(kopf.get("STATUS")) == 5) return 5;
     bool any_l = false, all_l_booked = true, some_l_booked = false, all_printed = !subs.empty();
     for (const objects::Object& s : subs) {
@@ -107,8 +129,8 @@ int document_status(const objects::Object& kopf, const std::vector<objects::Obje
     }
     bool waits_l = false, waits_any = false;
     for (const objects::Object& p : pos) {
-        waits_l = waits_l || waits_for(p, 'L');
-        waits_any = waits_any || waits_for(p, 'L') || waits_for(p, 'K');
+        waits_l = waits_l || waits_for(p, at, 'L');
+        waits_any = waits_any || waits_for(p, at, 'L') || waits_for(p, at, 'K');
     }
     if (any_l && all_l_booked && !waits_l) return 4;
     if (some_l_booked) return 3;
@@ -119,15 +141,15 @@ int document_status(const objects::Object& kopf, const std::vector<objects::Obje
 // The document rule over sub-documents and positions already read; the header is written only
 // when its status changes.
 void apply_document_rule(CallContext& cx, objects::Object& kopf, const std::vector<objects::Object>& subs,
-                         const std::vector<objects::Object>& pos) {
-    const std::string status = std::to_string(document_status(kopf, subs, pos));
+                         const std::vector<objects::Object>& pos, const PosAt& at) {
+    const std::string status = std::to_string(document_status(kopf, subs, pos, at));
     if (kopf.get("STATUS") == status) return;
     kopf.set("STATUS", status);
     objects::write_stored(cx.store(), kopf);
 }
 void apply_document_rule(CallContext& cx, objects::Object& kopf) {
     const std::string id = kopf.id();
-    apply_document_rule(cx, kopf, sub_documents(cx, id), positions(cx, id));
+    apply_document_rule(cx, kopf, sub_documents(cx, id), positions(cx, id), pos_at(cx));
 }
 
 // Writes an object whose values differ from what was read.
@@ -176,14 +198,14 @@ struct Printed {
 
 // The quantity in sales units with the decimals the position editor shows for the article: three
 // when it takes decimals, none when it does not (unless a stored quantity has some all the same).
-std::string quantity_text(const objects::Object& pos) {
-    const Number quantity = Number::parse(pos.get("MEVKE"));
-    const bool decimals = !Number::parse(pos.get("nachkjn")).is_zero() || !quantity.is_integer();
+std::string quantity_text(const objects::Object& pos, const PosAt& at) {
+    const Number quantity = Number::parse(value_at(pos, at.mevke));
+    const bool decimals = !Number::parse(value_at(pos, at.nachkjn)).is_zero() || !quantity.is_integer();
     return spool::decimal_text(quantity, decimals ? 3 : 0);
 }
 
-spool::Printout make_printout(CallContext& cx, const objects::Object& kopf, const objects::Object& sub, const std::vector<objects::Object*>& lines,
-                              const PrintJob& job) {
+spool::Printout make_printout(CallContext& cx, const objects::Object& kopf, const objects::Object& sub,
+                              const std::vector<objects::Object*>& lines, const PosAt& at, const PrintJob& job) {
     spool::Printout p;
     const std::string fa = cx.store().get("FA", {kopf.get("Firma")}).value_or("");
     for (int i = 1; i <= 3; ++i)
@@ -204,9 +226,10 @@ spool::Printout make_printout(CallContext& cx, const objects::Object& kopf, cons
             cx.store().get("B", {kopf.get("Firma"), partner_kind, n, "1"}).value_or(""), "`", 2, 2));
     p.details.push_back(std::string(kind == 'K' ? "Kunde: " : "Lieferant: ") + partner + "  " + name);
     p.details.push_back(sub.get("infodruck"));
+    p.lines.reserve(lines.size());
     for (const objects::Object* pos : lines)
-        p.lines.push_back({pos->get("pos"), pos->get("ANR"), pos->get("Bez1"), quantity_text(*pos) + " " + pos->get("vke"),
-                           position_value(*pos)});
+        p.lines.push_back({value_at(*pos, at.pos), value_at(*pos, at.anr), value_at(*pos, at.bez1),
+                           quantity_text(*pos, at) + " " + value_at(*pos, at.vke), position_value(*pos, at)});
     return p;
 }
 
@@ -223,6 +246,7 @@ std::optional<Printed> print_sub_document(CallContext& cx, const PrintJob& job, 
     std::vector<objects::Object> pos = positions(cx, id);
     std::vector<objects::Object> subs = sub_documents(cx, id);
     const objects::ClassDef& beleg_class = class_named(cx, "MALVORIN.Beleg");
+    const PosAt at = pos_at(cx);
 
     objects::Object* sub = nullptr;
     std::vector<std::string> sub_read;
@@ -234,11 +258,12 @@ std::optional<Printed> print_sub_document(CallContext& cx, const PrintJob& job, 
             if (s.id() == id + "||" + n) sub = &s;
         if (!sub || sub->get("kkr") != job.kind) return std::nullopt;
         sub_read = sub->values();
+        const std::string& subnr = sub->get("subnr");
         for (objects::Object& p : pos)
-            if (p.get(sub_property(kind)) == sub->get("subnr")) lines.push_back(&p);
+            if (value_at(p, at.sub(kind)) == subnr) lines.push_back(&p);
     } else {
         for (objects::Object& p : pos)
-            if (waits_for(p, kind) && (kind == 'L' || customer_of(p, *kopf) == job.customer)) lines.push_back(&p);
+            if (waits_for(p, at, kind) && (kind == 'L' || customer_of(p, at, *kopf) == job.customer)) lines.push_back(&p);
         if (lines.empty()) return std::nullopt;
         int last = 0;
         for (const objects::Object& s : subs) last = std::max(last, as_int(s.id().substr(s.id().rfind('|') + 1)));
@@ -249,7 +274,7 @@ std::optional<Printed> print_sub_document(CallContext& cx, const PrintJob& job, 
         sub->set("KNR", kind == 'K' ? job.customer : "");
         sub->set("STATUS", "2");
         Number value;
-        for (objects::Object* p : lines) value = value + position_value(*p);
+        for (objects::Object* p : lines) value = value + position_value(*p, at);
         sub->set("Wert", value.to_string());
     }
     sub->set("retourdatum", std::to_string(job.return_date));
@@ -257,20 +282,23 @@ std::optional<Printed> print_sub_document(CallContext& cx, const PrintJob& job, 
     sub->set("STATUS", std::to_string(std::max(as_int(sub->get("STATUS")), 2)));
     sub->set("infodruck", "gedruckt " + now_text() + " " + job.user + " " + to.label);
     write_if_changed(cx, *sub, sub_read);
+    // A position that names the sub-document and is printed already (a reprint's) stays as it is.
+    const std::string& subnr = sub->get("subnr");
     for (objects::Object* p : lines) {
-        const std::vector<std::string> read = p->values();
-        p->set(sub_property(kind), sub->get("subnr"));
-        p->set("STATUS", std::to_string(std::max(as_int(p->get("STATUS")), 2)));
-        write_if_changed(cx, *p, read);
+        const std::string status = std::to_string(std::max(as_int(value_at(*p, at.status)), 2));
+        if (value_at(*p, at.sub(kind)) == subnr && value_at(*p, at.status) == status) continue;
+        p->set(sub_property(kind), subnr);
+        p->set("STATUS", status);
+        objects::write_stored(cx.store(), *p);
     }
-    apply_document_rule(cx, *kopf, subs, pos);
+    apply_document_rule(cx, *kopf, subs, pos, at);
 
     Printed out{*sub, {}};
     if (!to.folder.empty()) {
         const std::string count = std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
         out.file = to.folder / (kopf->get("Firma") + "-" + kopf->get("Belnr") + "-" + job.kind + sub->get("subnr") +
                                 "-" + count + ".pdf");
-        spool::write_pdf(make_printout(cx, *kopf, *sub, lines, job), spool::unfinished(out.file));
+        spool::write_pdf(make_printout(cx, *kopf, *sub, lines, at, job), spool::unfinished(out.file));
     }
     return out;
 }
@@ -504,12 +532,14 @@ Value get_info(CallContext& cx, Arguments& args) {
 Value test_kl(CallContext& cx, Arguments& args) {
     bool k = false, l = false;
     const std::string id = arg(args, 0);
-    if (all_digits(id))
+    if (all_digits(id)) {
+        const PosAt at = pos_at(cx);
         for (const objects::Object& p : positions(cx, id)) {
             if (as_int(p.get("STATUS")) >= 3) continue;
-            k = k || waits_for(p, 'K');
-            l = l || waits_for(p, 'L');
+            k = k || waits_for(p, at, 'K');
+            l = l || waits_for(p, at, 'L');
         }
+    }
     return Value::text(std::string(k ? "1" : "0") + "|" + (l ? "1" : "0"));
 }
 
@@ -518,10 +548,11 @@ Value test_kl(CallContext& cx, Arguments& args) {
 Value get_kunden(CallContext& cx, Arguments& args) {
     std::vector<std::string> rows;
     std::set<std::string> seen;
-    if (std::optional<objects::Object> kopf = kopf_of_company(cx, arg(args, 1), arg(args, 0)))
+    if (std::optional<objects::Object> kopf = kopf_of_company(cx, arg(args, 1), arg(args, 0))) {
+        const PosAt at = pos_at(cx);
         for (const objects::Object& p : positions(cx, kopf->id())) {
-            if (as_int(p.get("STATUS")) >= 3 || !waits_for(p, 'K')) continue;
-            const std::string knr = customer_of(p, *kopf);
+            if (as_int(p.get("STATUS")) >= 3 || !waits_for(p, at, 'K')) continue;
+            const std::string knr = customer_of(p, at, *kopf);
             if (knr.empty() || !seen.insert(knr).second) continue;
             std::string name;
             if (const std::string n = digits_subscript(knr); !n.empty())
@@ -529,6 +560,7 @@ Value get_kunden(CallContext& cx, Arguments& args) {
                     cx.store().get("B", {kopf->get("Firma"), "K", n, "1"}).value_or(""), "`", 2, 2));
             rows.push_back(field_text(knr) + "|" + field_text(name));
         }
+    }
     return Value::number(std::to_string(cx.new_list(std::move(rows))));
 }
 
