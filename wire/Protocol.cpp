@@ -516,23 +516,32 @@ void MembersWriter::member(Handle handle, std::string_view class_name, std::stri
 }
 
 void MembersWriter::next_value(ValueKind kind) {
-    if (!open_ || at_ == names_.size()) throw std::logic_error("a value beyond the member's names");
-    Writer w(out_);
-    if (!named_) w.bytes(names_[at_]);
-    ++at_;
-    w.u8(static_cast<std::uint8_t>(kind));
+    name_next();
+    Writer(out_).u8(static_cast<std::uint8_t>(kind));
 }
 
-void MembersWriter::text(std::string_view bytes) {
-    next_value(ValueKind::Text);
-    Writer(out_).bytes(bytes);
+void MembersWriter::name_next() {
+    if (!open_ || at_ == names_.size()) throw std::logic_error("a value beyond the member's names");
+    if (!named_) Writer(out_).bytes(names_[at_]);
+    ++at_;
 }
+
+void MembersWriter::text(std::string_view bytes) { next_bytes(ValueKind::Text, bytes); }
 
 bool MembersWriter::number_if_canonical(std::string_view text) {
     if (!is_canonical_number(text)) return false;
-    next_value(ValueKind::Number);
-    Writer(out_).bytes(text);
+    next_bytes(ValueKind::Number, text);
     return true;
+}
+
+// The kind and the length go in with one append: a member's values are many and short.
+void MembersWriter::next_bytes(ValueKind kind, std::string_view bytes) {
+    if (bytes.size() > UINT32_MAX) throw ProtocolError("byte string too long");
+    name_next();
+    const auto n = static_cast<std::uint32_t>(bytes.size());
+    const char head[5] = {static_cast<char>(kind), static_cast<char>(n >> 24), static_cast<char>(n >> 16),
+                          static_cast<char>(n >> 8), static_cast<char>(n)};
+    out_.append(head, sizeof head).append(bytes);
 }
 
 void MembersWriter::number(std::string_view canonical) {

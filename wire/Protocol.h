@@ -482,7 +482,11 @@ public:
     void finish();
 
 private:
+    // Checks that a value is due, and names it when the member's names are its own.
+    void name_next();
     void next_value(ValueKind kind);
+    // A value of bytes (a text, a number), its kind written with them.
+    void next_bytes(ValueKind kind, std::string_view bytes);
     void close_member();
 
     std::string& out_;

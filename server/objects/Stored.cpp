@@ -38,15 +38,26 @@ private:
     std::vector<std::string> keys_;
 };
 
-// The properties of one node, its value split once at the delimiter: the pieces come in order.
+// The properties of one node, its value split once at the delimiter: the pieces come in order,
+// and each piece is looked at once.
 void take_node(const ClassDef& c, const StoredNode& n, std::string_view value, std::vector<std::string>& values,
                const std::vector<bool>* only = nullptr) {
     const std::string_view d = c.delimiter;
-    // The delimiters are one character: looked for as a character, not as a string.
-    auto find = [&](std::size_t from) { return d.size() == 1 ? value.find(d[0], from) : value.find(d, from); };
+    // Where the piece that begins at `from` ends. The delimiters are one character: looked for
+    // byte by byte, as the pieces are short.
+    auto end_of = [&](std::size_t from) {
+        if (d.size() == 1) {
+            while (from < value.size() && value[from] != d[0]) ++from;
+            return from;
+        }
+        const std::size_t at = value.find(d, from);
+        return at == std::string_view::npos ? value.size() : at;
+    };
     int at = 1;               // the piece that begins at start
     std::size_t start = 0;
-    bool past_end = false;    // the value has fewer pieces than asked
+    bool past_end = false;    // the value has no piece after the one read last
+    int last = 0;             // the piece read last, and its text: two properties of one piece read it once
+    std::string_view last_text;
     for (const auto& [piece, index] : n.pieces) {
         if (only && !(*only)[index]) continue;
         std::string& out = values[index];
@@ -54,17 +65,25 @@ void take_node(const ClassDef& c, const StoredNode& n, std::string_view value, s
             out.assign(value);
             continue;
         }
+        if (piece == last) {
+            out.assign(last_text);
+            continue;
+        }
         while (!past_end && at < piece && !d.empty()) {
-            const std::size_t next = find(start);
-            if (next == std::string_view::npos) past_end = true;
-            else start = next + d.size(), ++at;
+            const std::size_t end = end_of(start);
+            if (end == value.size()) past_end = true;
+            else start = end + d.size(), ++at;
         }
         if (past_end || at != piece || d.empty()) {
             out.clear();
             continue;
         }
-        const std::size_t end = find(start);
-        out.assign(value.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        const std::size_t end = end_of(start);
+        last = piece;
+        last_text = value.substr(start, end - start);
+        out.assign(last_text);
+        if (end == value.size()) past_end = true;
+        else start = end + d.size(), ++at;
     }
 }
 

@@ -80,6 +80,29 @@ TEST_F(StoredTest, OneScanReadsWhatFieldByFieldReads) {
     EXPECT_TRUE(read_stored_members(*store_, c, "3", "1", "11").empty());
 }
 
+// Many generated values, of few pieces and many, empty pieces and delimiter bytes at either end,
+// with a delimiter of one byte and of two: each property reads as its piece read alone.
+TEST_F(StoredTest, GeneratedValuesSplitAsEachPieceReadAlone) {
+    for (const char* delimiter : {"`", "~|"}) {
+        ClassDef c = layout_class();
+        c.delimiter = delimiter;
+        std::uint32_t seed = 12345;
+        auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+        const char alphabet[] = {'a', 'b', '`', '~', '|', '1'};
+        for (int i = 1; i <= 300; ++i) {
+            std::string value;
+            for (std::uint32_t k = next() % 24; k > 0; --k) value += alphabet[next() % std::size(alphabet)];
+            const std::string id = "7||" + std::to_string(i);
+            set_global(c.global, c.node(id), value);
+            set_global(c.global, {"7", std::to_string(i), "D"}, value.substr(value.size() / 2));
+        }
+        for (const auto& [key, o] : read_stored_members(*store_, c, "7", "", "")) {
+            SCOPED_TRACE(delimiter + (" " + o.id()));
+            EXPECT_EQ(o.values(), field_by_field(*store_, c, o.id()));
+        }
+    }
+}
+
 // Members are told apart, and their nodes found, by the bytes of their keys: keys of every kind
 // (negative, fractions, strings with bytes 0 and 1, a string that begins as another does), nodes
 // no property names beside ones that do ("DD" beside "D", "X" "1" "2" below "X" "1"), a member
