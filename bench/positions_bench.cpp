@@ -3,7 +3,8 @@
 //   BM_ListeLaden        the list loader (Timer1): header, positions, goods value, header save
 //   BM_StoreLesen        the same positions read from the store directly, each record and its
 //                        description node: the floor of the two below (goal: at most 3x)
-//   BM_PositionSpeichern "Speichern" of a loaded position (round trips per save)
+//   BM_PositionSpeichern "Speichern" of a loaded position with a changed quantity, which SetBeauf
+//                        books (round trips per save)
 // Each stands alone: it makes its document and fills the list itself when run without the others.
 
 #include "WindowBenchMain.h"
@@ -30,9 +31,10 @@ struct Umgebung {
     explicit Umgebung(int positionen)
     {
         platform::set_end_process_hook([](int) {});
-        // The newest document of the login's company (company 1).
+        // The newest document of the login's company and branch (company 1, branch 0): a save that
+        // changes the quantity books it (SetBeauf finds the document by the login's branch).
         std::string last = h.server.xecute("S P0=$O(^MALVK(\"\"),-1)");
-        while (!last.empty() && h.server.xecute("S P0=$P($G(^MALVK(" + last + ")),\"`\",1)") != "1")
+        while (!last.empty() && h.server.xecute("S P0=$P($G(^MALVK(" + last + ")),\"`\",1,2)") != "1`0")
             last = h.server.xecute("S P0=$O(^MALVK(" + last + "),-1)");
         id = QString::fromStdString(last);
         h.m(QStringLiteral("K ^MALVP(%1) S $P(^MALVK(%1),\"`\",14)=1,$P(^MALVK(%1),\"`\",15)=%2").arg(id).arg(positionen));

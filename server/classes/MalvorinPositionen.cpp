@@ -175,6 +175,11 @@ void book(CallContext& cx, const std::string& firma, const std::string& fil, con
     }
 }
 
+// Whether rows are kept for the document as what is stored now (value_rows below).
+bool kept_rows_current(CallContext& cx, const std::string& id);
+// The kept rows as of now: for a caller whose writes since they were current changed no position.
+void keep_rows_current(CallContext& cx);
+
 // SetBeauf(company R, branch R, number, article, change R, new quantity, position R): books what
 // the position's quantity in sales units changed. The booking kept per position makes a changed
 // article book -old for the old one and +new for the new one. 0 for a position of status 3 or
@@ -193,8 +198,11 @@ Value set_beauf(CallContext& cx, Arguments& args) {
     const std::optional<Object> position = objects::read_stored(cx.store(), class_named(cx, "MALVORIN.Pos"), id + "||" + pos);
     if (position && from_status(position->get("STATUS"), 3)) return Value::number("0");
 
+    // A booking writes no position: rows kept for the SetWert that follows stay what is stored.
+    const bool rows_current = kept_rows_current(cx, id);
     book(cx, firma, fil, number, id + "||" + pos, article, Number::parse(objects::argument(args, 4)),
          Number::parse(objects::argument(args, 5)));
+    if (rows_current) keep_rows_current(cx);
     return Value::number("1");
 }
 
@@ -281,6 +289,15 @@ std::vector<ValueRow> value_rows(CallContext& cx, const std::string& id) {
         return true;
     });
     return rows;
+}
+
+bool kept_rows_current(CallContext& cx, const std::string& id) {
+    const auto* k = std::any_cast<KeptValueRows>(&cx.kept());
+    return k && k->document == id && k->mark == cx.store().change_mark();
+}
+
+void keep_rows_current(CallContext& cx) {
+    if (auto* k = std::any_cast<KeptValueRows>(&cx.kept())) k->mark = cx.store().change_mark();
 }
 
 // Keeps the rows for the next read of the same document, as of now (after the caller's writes).

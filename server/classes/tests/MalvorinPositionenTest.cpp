@@ -255,6 +255,14 @@ TEST_F(PositionenTest, ASaveStoresTheValuesWithThePositionAndTheCallsAfterItWrit
     EXPECT_EQ(beauf("100001", "1", "3", "1"), "1");
     EXPECT_EQ(journal(), (std::vector<std::string>{"100001 1"}));
     EXPECT_NE(store_->change_mark(), mark);
+
+    // The rows a save keeps stay kept over a booking, but not over a position another workstation
+    // changes before it: SetWert counts that change.
+    save(kopf, {{pos, {{"MEVRE", Value::number("4")}}}});
+    auto other = store::Connection::open(file_);
+    other->set("MALVP", {"7", "2"}, "1`2``100001```1`1`1`1`1`ST`ST`ST`ST`1`1`1`1`0`0`000000`6`A");
+    EXPECT_EQ(beauf("100001", "1", "4", "1"), "1");
+    EXPECT_EQ(call("MALVORIN.Kopf", "SetWert", {{Value::text("7"), true}}).bytes, "-46");
 }
 
 TEST_F(PositionenTest, RoundingGoesHalfToEven) {
