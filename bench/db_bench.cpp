@@ -295,7 +295,7 @@ void BM_Suche10000Documents(benchmark::State& state) {
         n = 0;
         while (rs.Next()) {
             if (n == cells.size()) cells.emplace_back();
-            for (int c = 1; c <= 7; ++c) rs.GetData(c).assign_to(cells[n][static_cast<std::size_t>(c - 1)]);
+            for (int c = 1; c <= 7; ++c) rs.assign_to(c, cells[n][static_cast<std::size_t>(c - 1)]);
             benchmark::DoNotOptimize(cells[n]);
             ++n;
         }

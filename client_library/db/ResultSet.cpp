@@ -108,13 +108,27 @@ bool ResultSet::Next() {
     return true;
 }
 
-Value ResultSet::GetData(int column) const {
+const wire::RowBatch::Slot* ResultSet::slot(int column) const {
     const Data& d = usable();
-    if (d.current == 0 || d.current > d.batch.row_count() || column < 1) return {};
+    if (d.current == 0 || d.current > d.batch.row_count() || column < 1) return nullptr;
     const std::size_t from = d.batch.starts[d.current - 1], to = d.batch.starts[d.current];
-    if (static_cast<std::size_t>(column) > to - from) return {};
-    const wire::RowBatch::Slot& s = d.batch.values[from + static_cast<std::size_t>(column) - 1];
-    return Value::from_wire(s.kind, d.batch.bytes(s), s.integer);
+    if (static_cast<std::size_t>(column) > to - from) return nullptr;
+    return &d.batch.values[from + static_cast<std::size_t>(column) - 1];
+}
+
+Value ResultSet::GetData(int column) const {
+    const wire::RowBatch::Slot* s = slot(column);
+    return s ? Value::from_wire(s->kind, data_->batch.bytes(*s), s->integer) : Value();
+}
+
+void ResultSet::assign_to(int column, QString& text) const {
+    const wire::RowBatch::Slot* s = slot(column);
+    if (!s || s->kind == wire::ValueKind::Empty)
+        text.resize(0);
+    else if (s->kind == wire::ValueKind::Text || s->kind == wire::ValueKind::Number)
+        assign_bytes(data_->batch.bytes(*s), text);
+    else
+        assign_digits(s->integer, text);
 }
 
 int ResultSet::column_count() const { return static_cast<int>(usable().batch.columns.size()); }

@@ -33,6 +33,9 @@ public:
     bool Next();
     // A column of the current row, counted from 1; empty without a current row.
     Value GetData(int column) const;
+    // The same written over text as Value::assign_to writes it, straight from the row: a list's
+    // cell filled again costs no copy of the value and no new string.
+    void assign_to(int column, QString& text) const;
     int column_count() const;
     QString column_name(int column) const;
     // Frees the result set on the server. sys_close is the same.
@@ -57,6 +60,8 @@ private:
     };
     void start(Data& d);
     Data& usable() const;
+    // The current row's value of the column; nullptr where GetData answers the empty value.
+    const wire::RowBatch::Slot* slot(int column) const;
     std::uint32_t next_batch() const;
     // Larger batches save no round trip worth having and make the client hold (and the
     // system map) room for all of their values at once.

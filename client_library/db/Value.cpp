@@ -169,17 +169,24 @@ QString Value::to_string() const {
     return QString::number(integer_);
 }
 
+void assign_bytes(std::string_view bytes, QString& text) {
+    text = QLatin1String(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// The digits are written over the text too: a list of dates refilled makes no new texts.
+void assign_digits(long long number, QString& text) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    text = QLatin1String(digits, static_cast<qsizetype>(end - digits));
+}
+
 void Value::assign_to(QString& text) const {
-    if (kind_ == ValueKind::Text || kind_ == ValueKind::Number) {
-        text = QLatin1String(bytes_.data(), static_cast<qsizetype>(bytes_.size()));
-    } else if (kind_ == ValueKind::Empty) {
+    if (kind_ == ValueKind::Text || kind_ == ValueKind::Number)
+        assign_bytes(bytes_, text);
+    else if (kind_ == ValueKind::Empty)
         text.resize(0);
-    } else {
-        // The digits are written over the text too: a list of dates refilled makes no new texts.
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, integer_).ptr;
-        text = QLatin1String(digits, static_cast<qsizetype>(end - digits));
-    }
+    else
+        assign_digits(integer_, text);
 }
 
 double Value::to_double() const {

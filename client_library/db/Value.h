@@ -72,6 +72,11 @@ private:
     long long integer_ = 0;  // Boolean, Date (day count), Object (session handle)
 };
 
+// A value's text written over text in the room it has, as Value::assign_to writes it: bytes as
+// window text (Latin-1), a whole number as its digits.
+void assign_bytes(std::string_view bytes, QString& text);
+void assign_digits(long long number, QString& text);
+
 // "12", "-3", ".5": the canonical M form of a decimal text; nullopt when it is not one.
 std::optional<std::string> canonical_number(std::string_view decimal);
 

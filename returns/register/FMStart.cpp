@@ -612,13 +612,13 @@ bool FMStart::belegliste_hol()
         while (rs.Next()) {
             controls::ctList::Row& zeile = zeilen.next(6);
             QStringList& zellen = zeile.cells;
-            rs.GetData(2).assign_to(zellen[0]);
+            rs.assign_to(2, zellen[0]);
             zellen[1] = format.short_date(rs.GetData(3).to_date());
-            rs.GetData(4).assign_to(zellen[2]);
-            rs.GetData(5).assign_to(zellen[3]);
-            rs.GetData(6).assign_to(zellen[4]);
+            rs.assign_to(4, zellen[2]);
+            rs.assign_to(5, zellen[3]);
+            rs.assign_to(6, zellen[4]);
             wert_text(rs.GetData(7).to_double(), format, zellen[5]);
-            rs.GetData(1).assign_to(zeile.key);
+            rs.assign_to(1, zeile.key);
         }
         cacheapi::obj_close(rs);
     });

@@ -156,6 +156,38 @@ TEST(FakePeer, ResultRowsArriveInBatches) {
     EXPECT_THROW(rs.Next(), Error);
 }
 
+// A column written over a cell reads as GetData's value does, for every kind and for a column or
+// row that is not there, and the cell keeps its room.
+TEST(FakePeer, AColumnWrittenOverACellReadsAsItsValue) {
+    const std::vector<wire::Value> row{wire::Value::number("-1.5"), wire::Value::text("Lieferant M\xfcller und S\xf6hne"),
+                                       wire::Value::date(58074),    wire::Value::boolean(true),
+                                       wire::Value::empty(),        wire::Value::text(""),
+                                       wire::Value::handle(9),      wire::Value::date(-3)};
+    FakePeer peer([&](const wire::Message& m) -> Answer {
+        if (std::holds_alternative<wire::ResultSetOpen>(m)) return wire::HandleReply{7};
+        if (std::holds_alternative<wire::ResultSetExecute>(m)) return wire::Rows{{"A"}, {row, {row[1]}}, true};
+        return wire::Done{};
+    });
+    Factory f(quick());
+    ASSERT_TRUE(f.Connect(peer.connect_string()));
+    db::ResultSet rs = f.ResultSet("QX.Windows", "KkrSuche");
+    rs.execute();
+    QString cell = QStringLiteral("a text longer than any of the values");
+    cell.detach();
+    const QChar* const room = cell.constData();
+    const auto check = [&](int column) {
+        rs.assign_to(column, cell);
+        EXPECT_EQ(cell, rs.GetData(column).to_string()) << column;
+        EXPECT_EQ(cell.constData(), room) << column;
+    };
+    ASSERT_TRUE(rs.Next());
+    for (int column = 0; column <= 9; ++column) check(column);
+    ASSERT_TRUE(rs.Next());
+    for (int column = 1; column <= 2; ++column) check(column);
+    ASSERT_FALSE(rs.Next());
+    check(1);
+}
+
 // A result set read whole whose parts stop coming (the server gone or stuck) fails its Next,
 // never ends as a short list.
 TEST(FakePeer, AStreamThatStopsFailsInsteadOfEndingShort) {
