@@ -35,6 +35,9 @@ public:
     }
 };
 
+// Tells the list's view of a change in one cell of a row it shows (none for a row in no view yet).
+void cell_changed(QTreeWidgetItem* item, int column, int role);
+
 // A row keeps its cells as one list of texts and takes its alignment from its column, so that
 // thousands of rows cost an allocation or two each instead of one per cell and role.
 class RowItem : public QTreeWidgetItem {
@@ -67,10 +70,10 @@ public:
             if (cells_.size() <= column)
                 cells_.resize(column + 1);
             cells_[column] = value.toString();
-            emitDataChanged();
+            cell_changed(this, column, role);
         } else if (role == key_role && column == 0) {
             key_ = value.toString();
-            emitDataChanged();
+            cell_changed(this, column, role);
         } else {
             QTreeWidgetItem::setData(column, role, value);
             plain_ = false;
@@ -126,6 +129,19 @@ public:
     }
 
     ColumnFit* fit;
+
+    // The notice QTreeWidgetItem::setData sends for a value it stores: a row keeps its cells
+    // itself, and the item's own notice spans only the columns the item stores, none here.
+    void cell_changed(QTreeWidgetItem* item, int column, int role)
+    {
+        const QModelIndex at = indexFromItem(item, column);
+        if (!at.isValid())
+            return;
+        const QList<int> roles = role == Qt::DisplayRole || role == Qt::EditRole
+                                     ? QList<int>{Qt::DisplayRole, Qt::EditRole}
+                                     : QList<int>{role};
+        emit model()->dataChanged(at, at, roles);
+    }
 
 protected:
     // Qt makes the first row current when a list without one gets the focus; this
@@ -185,6 +201,16 @@ protected:
 private:
     ctList* list_;
 };
+
+namespace {
+
+void cell_changed(QTreeWidgetItem* item, int column, int role)
+{
+    if (auto* view = static_cast<ListView*>(item->treeWidget()))
+        view->cell_changed(item, column, role);
+}
+
+}  // namespace
 
 ctList::ctList(QWidget* parent)
     : QWidget(parent), title_(new QLabel(this)), view_(new ListView(this))

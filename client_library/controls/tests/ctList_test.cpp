@@ -1,6 +1,7 @@
 #include "controls/ctList.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -131,6 +132,55 @@ TEST_F(PositionList, RowsWithCheckCellsReplacingTheRowsShownKeepTheirCheckCells)
     }
     replaced.replace_rows(rows);
     expect_rows_of(replaced);
+}
+
+// A cell changed on a row the list shows, by code or after a click, tells the view, so that it
+// is drawn anew: texts and check cells, of rows added at once with check cells and without.
+TEST_F(PositionList, ACellChangedOnAShownRowTellsTheView)
+{
+    ctList shown;
+    for (const char* heading : {"Pos", "Bezeichnung", "Wert", "Lager", "Reparatur"})
+        shown.add_column(heading, 60);
+    QList<ctList::Row> rows;
+    for (int i = 0; i < 3; ++i) {
+        const QString n = QString::number(i + 1);
+        rows.append({{n, "Artikel " + n, n + ",00"}, n, {{4, 0}, {5, 1}}});
+    }
+    rows.append({{"4", "ohne"}, "4"});
+    rows.append({{"5", "nie ein Haken"}, "5"});
+    shown.add_rows(rows);
+    shown.resize(500, 300);
+    shown.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    QAbstractItemModel* model = shown.view()->model();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    auto told = [&](int row, int column) {
+        return std::any_of(changed.begin(), changed.end(), [&](const QList<QVariant>& notice) {
+            const QModelIndex from = notice.at(0).toModelIndex(), to = notice.at(1).toModelIndex();
+            return from.row() <= row && row <= to.row() && from.column() <= column - 1 && column - 1 <= to.column();
+        });
+    };
+    const struct {
+        int row, column, value;
+    } checks[] = {{1, 4, 1}, {1, 5, 0}, {0, 5, 0}, {3, 4, 1}, {3, 4, 0}};
+    for (const auto& c : checks) {
+        SCOPED_TRACE(QString("check %1 %2 %3").arg(c.row).arg(c.column).arg(c.value).toStdString());
+        changed.clear();
+        shown.set_check_cell(c.row, c.column, c.value);
+        EXPECT_EQ(shown.check_cell(c.row, c.column), c.value);
+        EXPECT_TRUE(told(c.row, c.column));
+    }
+    for (const int r : {2, 3, 4}) {
+        SCOPED_TRACE(r);
+        changed.clear();
+        shown.set_row_text(r, row({"9", "neu", "9,99"}));
+        for (int column = 1; column <= 3; ++column)
+            EXPECT_TRUE(told(r, column)) << column;
+        changed.clear();
+        shown.set_cell_text(r, 2, "anders");
+        EXPECT_TRUE(told(r, 2));
+        EXPECT_EQ(shown.cell_text(r, 2), "anders");
+    }
 }
 
 TEST_F(PositionList, MoneyColumnIsRightAligned)
