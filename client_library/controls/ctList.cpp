@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <algorithm>
+#include <cstdint>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
@@ -59,6 +60,12 @@ public:
             return in_list ? QVariant(int(list_.column_alignment(column + 1) | Qt::AlignVCenter)) : QVariant();
         case key_role:
             return column == 0 && !key_.isNull() ? QVariant(key_) : QTreeWidgetItem::data(column, role);
+        case Qt::CheckStateRole:
+            if (column >= 0 && column < check_columns) {
+                const auto state = (checks_ >> (2 * column)) & 3;
+                return state == 0 ? QVariant() : QVariant(int(state - 1));
+            }
+            return QTreeWidgetItem::data(column, role);
         default:
             return QTreeWidgetItem::data(column, role);
         }
@@ -73,6 +80,14 @@ public:
             cell_changed(this, column, role);
         } else if (role == key_role && column == 0) {
             key_ = value.toString();
+            cell_changed(this, column, role);
+        } else if (role == Qt::CheckStateRole && column >= 0 && column < check_columns) {
+            const std::uint64_t state = value.isValid() ? std::uint64_t(std::clamp(value.toInt(), 0, 2)) + 1 : 0;
+            const std::uint64_t checks = (checks_ & ~(std::uint64_t{3} << (2 * column))) | state << (2 * column);
+            plain_ = false;
+            if (checks == checks_)
+                return;
+            checks_ = checks;
             cell_changed(this, column, role);
         } else {
             QTreeWidgetItem::setData(column, role, value);
@@ -93,9 +108,14 @@ public:
     bool plain() const { return plain_; }
 
 private:
+    // The check cells of the first columns, two bits each: 0 none, else 1 + the state. A box
+    // set through the item's own values costs a list per column and a notice search per cell.
+    static constexpr int check_columns = 32;
+
     const ctList& list_;
     QStringList cells_;
     QString key_;
+    std::uint64_t checks_ = 0;
     bool plain_ = true;
 };
 
