@@ -49,6 +49,9 @@ constexpr int preis_stellen = 2;
 
 QString text_of(const db::ServerObject& o, const char* property) { return o.get_named(property).to_string(); }
 
+// A number property read from its bytes, without a window text between.
+Dezimal zahl_of(const db::ServerObject& o, const char* property) { return aus_server(o.get_named(property).to_bytes()); }
+
 controls::TextBox* textfeld(QWidget* parent, int max_length = 0)
 {
     auto* t = new controls::TextBox(parent);
@@ -494,10 +497,9 @@ void FMPos::Timer1_Timer()
         pos.Next(db::Ref(key));
         while (!key.is_empty()) {
             const db::ServerObject p = offen.add(pos.GetAt(key));
-            zeilen.append(zeile(text_of(p, "pos"), text_of(p, "Bez1"), aus_server(text_of(p, "MEVKE")),
-                                text_of(p, "vke"), text_of(p, "verhalten")));
-            wert = wert + warenwert_anteil(aus_server(text_of(p, "est")), aus_server(text_of(p, "MEVRE")),
-                                           aus_server(text_of(p, "vpm")));
+            zeilen.append(zeile(text_of(p, "pos"), text_of(p, "Bez1"), zahl_of(p, "MEVKE"), text_of(p, "vke"),
+                                text_of(p, "verhalten")));
+            wert = wert + warenwert_anteil(zahl_of(p, "est"), zahl_of(p, "MEVRE"), zahl_of(p, "vpm"));
             pos.Next(db::Ref(key));
         }
         Lipos->add_rows(std::move(zeilen));

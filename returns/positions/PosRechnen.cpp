@@ -22,6 +22,9 @@ Dezimal runden(const Dezimal& wert, int stellen)
 {
     const Dezimal skala = zehn_hoch(stellen);
     const Dezimal skaliert = wert * skala;
+    // No more decimals than asked (a quantity as stored): the value is its own rounding.
+    if (skaliert.is_integer())
+        return wert;
     Dezimal ganz = skaliert.truncated();
     const Dezimal rest = skaliert - ganz;
     const int gegen_halb = (rest.is_negative() ? rest.negated() : rest).compare(Dezimal::parse(".5"));
@@ -127,6 +130,8 @@ QString menge_text(const Dezimal& wert) { return zahl_text(wert, 2); }
 QString eur_text(const Dezimal& wert) { return zahl_text(wert, 2) + QStringLiteral(" EUR"); }
 
 Dezimal aus_server(const QString& text) { return Dezimal::parse(text.toStdString()); }
+
+Dezimal aus_server(std::string_view bytes) { return Dezimal::parse(bytes); }
 
 QString fuer_server(const Dezimal& wert) { return QString::fromStdString(wert.to_string()); }
 

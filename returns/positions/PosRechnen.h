@@ -54,6 +54,8 @@ QString eur_text(const Dezimal& wert);
 
 // The server's form of a number (canonical M text) and back.
 Dezimal aus_server(const QString& text);
+// The same from the server's bytes as they came.
+Dezimal aus_server(std::string_view bytes);
 QString fuer_server(const Dezimal& wert);
 
 }  // namespace orbisk::returns::positions
