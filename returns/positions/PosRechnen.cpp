@@ -2,6 +2,8 @@
 
 #include "controls/MaskedFields.h"
 
+#include <array>
+
 namespace orbisk::returns::positions {
 namespace {
 
@@ -20,7 +22,14 @@ Dezimal zehn_hoch(int n)
 
 Dezimal runden(const Dezimal& wert, int stellen)
 {
-    const Dezimal skala = zehn_hoch(stellen);
+    // The powers the windows round to, made once.
+    static const std::array<Dezimal, 10> potenzen = [] {
+        std::array<Dezimal, 10> p;
+        for (int i = 0; i < int(p.size()); ++i)
+            p[i] = zehn_hoch(i);
+        return p;
+    }();
+    const Dezimal skala = stellen >= 0 && stellen < int(potenzen.size()) ? potenzen[stellen] : zehn_hoch(stellen);
     const Dezimal skaliert = wert * skala;
     // No more decimals than asked (a quantity as stored): the value is its own rounding.
     if (skaliert.is_integer())
