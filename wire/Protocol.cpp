@@ -314,35 +314,62 @@ private:
     // Each member named by the reply's names gets its own copy of them: a short name bounds
     // what a value of one byte can grow into.
     void get_members(Members& v) {
-        std::vector<std::string> names;
-        get(names);
-        for (const std::string& name : names)
-            if (name.size() > max_shared_name) throw ProtocolError("shared property name too long");
+        MemberBatch batch;
+        get_members(batch);
+        v.members.clear();
+        v.members.reserve(batch.members.size());
+        for (auto& m : batch.members) {
+            auto& state = v.members.emplace_back();
+            if (!m) continue;
+            state.emplace(ObjectState{m->handle, std::move(m->class_name), std::move(m->id), std::move(m->own)});
+            if (!m->named) continue;
+            state->properties.reserve(batch.names.size());
+            for (std::size_t k = 0; k < batch.names.size(); ++k) {
+                const RowBatch::Slot& s = batch.values[m->first + k];
+                state->properties.push_back({batch.names[k], {s.kind, std::string(in_.substr(s.at, s.size)), s.integer}});
+            }
+        }
+    }
+
+public:
+    // The same with the names kept once and the values left where they lie.
+    void get_members(MemberBatch& v) {
+        get_shared_names(v.names);
         const std::uint32_t n = elements();
         v.members.clear();
+        v.values.clear();
         v.members.reserve(std::min<std::size_t>(n, max_reserve));
         for (std::uint32_t i = 0; i < n; ++i) {
             auto& m = v.members.emplace_back();
             bool present = false;
             get(present);
             if (!present) continue;
-            ObjectState& s = m.emplace();
+            MemberBatch::Member& s = m.emplace();
             get(s.handle);
             get(s.class_name);
             get(s.id);
-            bool named = false;
-            get(named);
-            if (!named) {
-                get(s.properties);
+            get(s.named);
+            if (!s.named) {
+                get(s.own);
                 continue;
             }
-            if (elements() != names.size()) throw ProtocolError("member's values do not match the reply's names");
-            s.properties.resize(names.size());
-            for (std::size_t k = 0; k < names.size(); ++k) {
-                s.properties[k].name = names[k];
-                get_value(s.properties[k].value);
-            }
+            named_values(v.names.size());
+            // Members of a walk are alike: room for all of them at the first, bounded by the frame.
+            if (v.values.empty()) v.values.reserve(std::min<std::size_t>(std::size_t{n} * v.names.size(), in_.size()));
+            s.first = static_cast<std::uint32_t>(v.values.size());
+            for (std::size_t k = 0; k < v.names.size(); ++k) v.values.push_back(slot());
         }
+    }
+
+private:
+    void get_shared_names(std::vector<std::string>& names) {
+        get(names);
+        for (const std::string& name : names)
+            if (name.size() > max_shared_name) throw ProtocolError("shared property name too long");
+    }
+
+    void named_values(std::size_t names) {
+        if (elements() != names) throw ProtocolError("member's values do not match the reply's names");
     }
 
     void need(std::size_t n, const char* what) const {
@@ -586,6 +613,17 @@ bool decode_rows(std::string& payload, RowBatch& batch) {
     batch.starts.push_back(static_cast<std::uint32_t>(batch.values.size()));
     r.get(batch.end);
     if (!r.at_end()) throw ProtocolError("trailing bytes after Rows");
+    return true;
+}
+
+bool decode_members(std::string& payload, MemberBatch& batch) {
+    if (!payload.empty() && static_cast<std::uint8_t>(payload[0]) != static_cast<std::uint8_t>(MessageType::Members))
+        return false;
+    batch.payload.swap(payload);
+    Reader r(batch.payload);
+    r.u8();
+    r.get_members(batch);
+    if (!r.at_end()) throw ProtocolError("trailing bytes after Members");
     return true;
 }
 

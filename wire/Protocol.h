@@ -580,6 +580,29 @@ struct RowBatch {
 // untouched) when the payload is another message.
 bool decode_rows(std::string& payload, RowBatch& batch);
 
+// A Members reply as a client holds it: the payload as received, the names the reply shares
+// once for all its members, and each value of a member they name as a place in the payload, so
+// that a value's bytes are copied only when the value is read. A member with names of its own
+// has them in own.
+struct MemberBatch {
+    struct Member {
+        Handle handle = 0;
+        std::string class_name;
+        std::string id;
+        std::uint32_t first = 0;    // its values: values[first] on, one for each of names
+        std::vector<Property> own;  // when the member is not named by names
+        bool named = true;
+    };
+    std::string payload;
+    std::vector<std::string> names;
+    std::vector<RowBatch::Slot> values;
+    std::vector<std::optional<Member>> members;  // nullopt: no member at that key
+};
+
+// Decodes a payload that holds a Members message into batch, checked as decode() checks it; the
+// batch takes the payload. False (batch and payload untouched) when the payload is another message.
+bool decode_members(std::string& payload, MemberBatch& batch);
+
 // The whole frame: header and payload. Throws ProtocolError when the payload exceeds max_payload.
 std::string frame(const Message& m, std::size_t max_payload = default_max_payload);
 // The same into out (its room used again).

@@ -24,6 +24,57 @@ bool same_name(std::string_view a, std::string_view b) {
     return true;
 }
 
+namespace {
+
+// A byte of a name as same_name compares it: ASCII letters in one case.
+unsigned char folded(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c | 0x20);
+    if (c >= 0x80) return static_cast<unsigned char>(std::tolower(c));
+    return c;
+}
+
+std::size_t name_hash(std::string_view name) {
+    std::size_t h = 14695981039346656037ull;
+    for (char c : name) h = (h ^ folded(static_cast<unsigned char>(c))) * 1099511628211ull;
+    return h;
+}
+
+}  // namespace
+
+PropertyNames::PropertyNames(std::vector<std::string> names) : names_(std::move(names)) {
+    // At most half full: a lookup ends after a probe or two.
+    std::size_t room = 8;
+    while (room < 2 * names_.size()) room *= 2;
+    slots_.assign(room, 0);
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        if (find(names_[i]) != names_.size()) continue;  // the first of equal names answers
+        std::size_t at = name_hash(names_[i]) & (room - 1);
+        while (slots_[at] != 0) at = (at + 1) & (room - 1);
+        slots_[at] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
+std::shared_ptr<const PropertyNames> PropertyNames::of(const std::vector<wire::Property>& properties) {
+    std::vector<std::string> names;
+    names.reserve(properties.size());
+    for (const wire::Property& p : properties) names.push_back(p.name);
+    return std::make_shared<const PropertyNames>(std::move(names));
+}
+
+std::size_t PropertyNames::find(std::string_view name) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = name_hash(name) & mask;; at = (at + 1) & mask) {
+        const std::uint32_t slot = slots_[at];
+        if (slot == 0) return names_.size();
+        if (same_name(names_[slot - 1], name)) return slot - 1;
+    }
+}
+
+bool PropertyNames::names(const std::vector<wire::Property>& properties) const {
+    return std::equal(names_.begin(), names_.end(), properties.begin(), properties.end(),
+                      [](const std::string& n, const wire::Property& p) { return n == p.name; });
+}
+
 void Connection::open(const std::string& host, std::uint16_t port, const std::string& name_space) {
     close();
     try {
@@ -185,13 +236,22 @@ wire::Message Connection::call(const wire::Message& request) {
     }
 }
 
-void Connection::call_rows(const wire::Message& request, wire::RowBatch& batch) {
+template <class Batch>
+void Connection::call_into(const wire::Message& request, Batch& batch, bool (*decode)(std::string&, Batch&)) {
     std::string payload = exchange(request);
     try {
-        if (!wire::decode_rows(payload, batch)) unexpected(request, wire::decode(payload));
+        if (!decode(payload, batch)) unexpected(request, wire::decode(payload));
     } catch (const wire::ProtocolError& e) {
         lost(wire::error::protocol, e.what());
     }
+}
+
+void Connection::call_rows(const wire::Message& request, wire::RowBatch& batch) {
+    call_into(request, batch, &wire::decode_rows);
+}
+
+void Connection::call_members(const wire::Message& request, wire::MemberBatch& batch) {
+    call_into(request, batch, &wire::decode_members);
 }
 
 void Connection::unexpected(const wire::Message& request, const wire::Message& reply) {
@@ -247,18 +307,49 @@ wire::Message Connection::receive_reply(std::chrono::steady_clock::time_point de
 
 std::shared_ptr<ObjectData> Connection::adopt(const wire::ObjectState& state) { return adopt(wire::ObjectState(state)); }
 
-std::shared_ptr<ObjectData> Connection::adopt(wire::ObjectState&& state) {
-    std::shared_ptr<ObjectData> data;
-    if (auto it = objects_.find(state.handle); it != objects_.end()) data = it->second.lock();
+std::shared_ptr<ObjectData> Connection::object_for(wire::Handle handle) {
+    auto [at, added] = objects_.try_emplace(handle);
+    std::shared_ptr<ObjectData> data = added ? nullptr : at->second.lock();
     if (!data) {
         data = std::make_shared<ObjectData>();
-        data->handle = state.handle;
-        objects_[state.handle] = data;
+        data->handle = handle;
+        at->second = data;
     }
+    data->closed = false;
+    return data;
+}
+
+std::shared_ptr<ObjectData> Connection::adopt(wire::ObjectState&& state) {
+    std::shared_ptr<ObjectData> data = object_for(state.handle);
     data->class_name = std::move(state.class_name);
     data->id = std::move(state.id);
-    data->properties = std::move(state.properties);
-    data->closed = false;
+    // An object sent again mostly has the names it had.
+    if (!data->names || !data->names->names(state.properties)) data->names = PropertyNames::of(state.properties);
+    auto values = std::make_shared<PropertyValues>();
+    std::size_t size = 0;
+    for (const wire::Property& p : state.properties) size += p.value.bytes.size();
+    values->bytes.reserve(size);
+    values->places.reserve(state.properties.size());
+    for (const wire::Property& p : state.properties) {
+        const wire::Value& v = p.value;
+        values->places.push_back({v.kind, static_cast<std::uint32_t>(values->bytes.size()),
+                                 static_cast<std::uint32_t>(v.bytes.size()), v.integer});
+        values->bytes += v.bytes;
+    }
+    data->values = std::move(values);
+    data->first = 0;
+    return data;
+}
+
+std::shared_ptr<ObjectData> Connection::adopt(wire::MemberBatch::Member&& member,
+                                              const std::shared_ptr<const PropertyNames>& names,
+                                              const std::shared_ptr<const PropertyValues>& values) {
+    std::shared_ptr<ObjectData> data = object_for(member.handle);
+    data->class_name = std::move(member.class_name);
+    data->id = std::move(member.id);
+    data->names = names;
+    data->values = values;
+    data->first = member.first;
     return data;
 }
 

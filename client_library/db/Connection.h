@@ -55,9 +55,37 @@ struct Stream {
 struct RelationshipData {
     std::string name;
     std::vector<wire::Value> keys;  // every key from the walk's first Next on
+    std::vector<std::string> texts;  // the text of each of keys
     std::unordered_map<std::string, std::size_t> index;  // the place in keys by key text
     bool keys_fetched = false;
-    std::map<std::string, std::shared_ptr<ObjectData>> members;  // by key text; null: none there
+    std::unordered_map<std::string, std::shared_ptr<ObjectData>> members;  // by key text; null: none there
+};
+
+// The property names of objects as the server sent them, found by a hash of the name in any
+// case: the members of one reply share one table.
+class PropertyNames {
+public:
+    explicit PropertyNames(std::vector<std::string> names);
+    // The names of these properties, one table for all.
+    static std::shared_ptr<const PropertyNames> of(const std::vector<wire::Property>& properties);
+
+    // The place of the first name equal to name without regard to case; size() when none is.
+    std::size_t find(std::string_view name) const;
+    std::size_t size() const { return names_.size(); }
+    const std::string& operator[](std::size_t i) const { return names_[i]; }
+    // The same names in the same order.
+    bool names(const std::vector<wire::Property>& properties) const;
+
+private:
+    std::vector<std::string> names_;
+    std::vector<std::uint32_t> slots_;  // open addressing: a name's place + 1, 0 where none
+};
+
+// Property values as the server sent them: their bytes and each value's place in them. The
+// members of one reply share the reply's.
+struct PropertyValues {
+    std::string bytes;
+    std::vector<wire::RowBatch::Slot> places;
 };
 
 // One object, class object or result set of the session.
@@ -65,7 +93,10 @@ struct ObjectData {
     wire::Handle handle = 0;  // 0 for a class object: class methods go by class name
     std::string class_name;
     std::string id;
-    std::vector<wire::Property> properties;  // as the server last sent them
+    // The properties as the server last sent them: that of (*names)[i] is values->places[first + i].
+    std::shared_ptr<const PropertyNames> names;
+    std::shared_ptr<const PropertyValues> values;
+    std::size_t first = 0;
     std::vector<wire::Property> pending;     // local writes not yet sent
     // Members reached through a relationship or inserted: the owner's save stores their
     // changes, so they are kept even when the caller lets go of them.
@@ -99,15 +130,25 @@ public:
     // part is thrown as Error (and ends the stream).
     bool next_part(Stream& stream, wire::RowBatch& batch);
 
+    // A request answered by Members, decoded into batch; otherwise as call_for<wire::Members>.
+    void call_members(const wire::Message& request, wire::MemberBatch& batch);
+
     // The session object behind a state the server sent, updated from it. Local writes stay.
     std::shared_ptr<ObjectData> adopt(const wire::ObjectState& state);
     std::shared_ptr<ObjectData> adopt(wire::ObjectState&& state);
+    // The same for a member of a Members reply, its values those of names in the reply's values.
+    std::shared_ptr<ObjectData> adopt(wire::MemberBatch::Member&& member,
+                                      const std::shared_ptr<const PropertyNames>& names,
+                                      const std::shared_ptr<const PropertyValues>& values);
     void forget(wire::Handle handle) { objects_.erase(handle); }
 
     const Options& options() const { return options_; }
     std::uint64_t round_trips() const { return round_trips_; }
 
 private:
+    std::shared_ptr<ObjectData> object_for(wire::Handle handle);
+    // A request answered by the reply that decode takes into batch.
+    template <class Batch> void call_into(const wire::Message& request, Batch& batch, bool (*decode)(std::string&, Batch&));
     // Sends the request and gives the reply's payload; an Error reply is thrown.
     std::string exchange(const wire::Message& request);
     void send_request(const wire::Message& request);

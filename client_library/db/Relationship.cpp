@@ -24,16 +24,18 @@ Relationship::Relationship(std::shared_ptr<Connection> connection, std::shared_p
 
 RelationshipData& Relationship::data() {
     if (owner_->closed) throw Error(wire::error::bad_handle, "the object " + owner_->class_name + " is closed");
+    // The owner holds it until a call or save of the owner drops what it knew of its walks.
+    if (auto held = held_.lock()) return *held;
     auto& slot = owner_->relationships[lower(name_)];
     if (!slot) {
         slot = std::make_shared<RelationshipData>();
         slot->name = name_;
     }
+    held_ = slot;
     return *slot;
 }
 
-std::size_t Relationship::index_of(const std::string& text) const {
-    const RelationshipData& d = *owner_->relationships.at(lower(name_));
+std::size_t Relationship::index_of(const RelationshipData& d, const std::string& text) {
     const auto at = d.index.find(text);
     return at == d.index.end() ? d.keys.size() : at->second;
 }
@@ -41,6 +43,7 @@ std::size_t Relationship::index_of(const std::string& text) const {
 void Relationship::set_keys(std::vector<wire::Value> keys) {
     RelationshipData& d = data();
     d.keys.clear();
+    d.texts.clear();
     d.index.clear();
     add_keys(std::move(keys));
 }
@@ -48,7 +51,8 @@ void Relationship::set_keys(std::vector<wire::Value> keys) {
 void Relationship::add_keys(std::vector<wire::Value> keys) {
     RelationshipData& d = data();
     for (wire::Value& k : keys) {
-        d.index.emplace(key_text(k), d.keys.size());
+        d.texts.push_back(key_text(k));
+        d.index.emplace(d.texts.back(), d.keys.size());
         d.keys.push_back(std::move(k));
     }
 }
@@ -83,7 +87,7 @@ Value Relationship::Next(const Ref& key) {
         fetch_keys_after(wire::Value::empty());
         if (!d.keys.empty()) next = Value::from_wire(d.keys.front());
     } else {
-        std::size_t i = d.keys_fetched ? index_of(text) : d.keys.size();
+        std::size_t i = d.keys_fetched ? index_of(d, text) : d.keys.size();
         if (i == d.keys.size()) {
             // A walk that did not start here: continue from the server.
             set_keys({key.value().to_wire()});
@@ -96,32 +100,45 @@ Value Relationship::Next(const Ref& key) {
     return next;
 }
 
-void Relationship::fetch_members(const std::vector<wire::Value>& keys) {
+void Relationship::fetch_members(const std::vector<wire::Value>& keys, const std::vector<std::string>& texts) {
     RelationshipData& d = data();
-    auto reply = connection_->call_for<wire::Members>(wire::RelationshipGetAt{owner_->handle, d.name, keys});
+    wire::MemberBatch reply;
+    connection_->call_members(wire::RelationshipGetAt{owner_->handle, d.name, keys}, reply);
+    // One table of the names, and the reply's bytes, for all members the reply names with them.
+    auto names = std::make_shared<const PropertyNames>(std::move(reply.names));
+    auto values = std::make_shared<const PropertyValues>(PropertyValues{std::move(reply.payload), std::move(reply.values)});
     for (std::size_t i = 0; i < keys.size(); ++i) {
         std::shared_ptr<ObjectData> member;
         if (i < reply.members.size() && reply.members[i]) {
-            member = connection_->adopt(std::move(*reply.members[i]));
+            wire::MemberBatch::Member& m = *reply.members[i];
+            member = m.named ? connection_->adopt(std::move(m), names, values)
+                             : connection_->adopt(wire::ObjectState{m.handle, std::move(m.class_name),
+                                                                    std::move(m.id), std::move(m.own)});
             keep_member(member);
         }
-        d.members[key_text(keys[i])] = member;
+        d.members[texts[i]] = std::move(member);
     }
 }
 
 ServerObject Relationship::GetAt(const Value& key) {
     RelationshipData& d = data();
     std::string text = key.to_bytes();
-    if (!d.members.count(text)) {
+    auto at = d.members.find(text);
+    if (at == d.members.end()) {
         // This member and the next ones of the walk that are not here yet.
         std::vector<wire::Value> wanted{key.to_wire()};
+        std::vector<std::string> texts{text};
         std::size_t batch = std::max<std::uint32_t>(1, connection_->options().member_batch);
-        for (std::size_t i = d.keys_fetched ? index_of(text) + 1 : d.keys.size();
+        for (std::size_t i = d.keys_fetched ? index_of(d, text) + 1 : d.keys.size();
              i < d.keys.size() && wanted.size() < batch; ++i)
-            if (!d.members.count(key_text(d.keys[i]))) wanted.push_back(d.keys[i]);
-        fetch_members(wanted);
+            if (!d.members.count(d.texts[i])) {
+                wanted.push_back(d.keys[i]);
+                texts.push_back(d.texts[i]);
+            }
+        fetch_members(wanted, texts);
+        at = d.members.find(text);
     }
-    std::shared_ptr<ObjectData> member = d.members[text];
+    const std::shared_ptr<ObjectData>& member = at->second;
     if (!member || member->closed) return {};
     return ServerObject(connection_, member);
 }

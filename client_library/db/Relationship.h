@@ -32,8 +32,8 @@ public:
 private:
     RelationshipData& data();
     void fetch_keys_after(const wire::Value& key);
-    void fetch_members(const std::vector<wire::Value>& keys);
-    std::size_t index_of(const std::string& key_text) const;
+    void fetch_members(const std::vector<wire::Value>& keys, const std::vector<std::string>& texts);
+    static std::size_t index_of(const RelationshipData& d, const std::string& key_text);
     void set_keys(std::vector<wire::Value> keys);
     void add_keys(std::vector<wire::Value> keys);
     // Keeps a member reached or inserted with the owner, once.
@@ -42,6 +42,7 @@ private:
     std::shared_ptr<Connection> connection_;
     std::shared_ptr<ObjectData> owner_;
     std::string name_;
+    std::weak_ptr<RelationshipData> held_;  // the owner's, while it holds it
 };
 
 }  // namespace orbisk::db

@@ -63,9 +63,15 @@ Value ServerObject::get(const QString& property) const { return get_named(latin1
 
 Value ServerObject::get_named(std::string_view name) const {
     ObjectData& d = usable();
-    for (const auto* list : {&d.pending, &d.properties})
-        for (const wire::Property& p : *list)
-            if (same_name(p.name, name)) return Value::from_wire(p.value);
+    for (const wire::Property& p : d.pending)
+        if (same_name(p.name, name)) return Value::from_wire(p.value);
+    if (d.names && d.values) {
+        const std::size_t at = d.names->find(name);
+        if (at < d.names->size()) {
+            const wire::RowBatch::Slot& v = d.values->places[d.first + at];
+            return Value::from_wire(v.kind, std::string_view(d.values->bytes).substr(v.at, v.size), v.integer);
+        }
+    }
     if (is_class_object()) throw Error(wire::error::unknown_property, "a class object has no properties");
     auto reply = connection_->call_for<wire::ValueReply>(wire::PropertyGet{d.handle, std::string(name)});
     return Value::from_wire(reply.value);
@@ -75,8 +81,9 @@ void ServerObject::set(const QString& property, const Value& value) {
     ObjectData& d = usable();
     if (is_class_object()) throw Error(wire::error::unknown_property, "a class object has no properties");
     std::string name = latin1(property);
-    for (const wire::Property& p : d.properties)
-        if (same_name(p.name, name)) name = p.name;
+    // The server's spelling of the name.
+    if (d.names)
+        if (const std::size_t at = d.names->find(name); at < d.names->size()) name = (*d.names)[at];
     for (wire::Property& p : d.pending)
         if (same_name(p.name, name)) {
             p.value = value.to_wire();

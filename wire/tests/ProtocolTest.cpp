@@ -151,9 +151,27 @@ Members write_straight(const Members& members, std::span<const std::string_view>
     return out;
 }
 
+// A client's batch of members as the states it names: the shared names with each member's values.
+Members from_batch(std::string payload) {
+    MemberBatch batch;
+    if (!decode_members(payload, batch)) throw std::logic_error("not a Members payload");
+    Members out;
+    for (auto& m : batch.members) {
+        auto& state = out.members.emplace_back();
+        if (!m) continue;
+        state.emplace(ObjectState{m->handle, m->class_name, m->id, m->own});
+        if (!m->named) continue;
+        for (std::size_t i = 0; i < batch.names.size(); ++i) {
+            const RowBatch::Slot& v = batch.values.at(m->first + i);
+            state->properties.push_back({batch.names[i], {v.kind, std::string(batch.payload.substr(v.at, v.size)), v.integer}});
+        }
+    }
+    return out;
+}
+
 // A Members reply names the properties once: members with those names, with others, with
 // none and missing ones all read back as sent, written from states or straight from what the
-// sender holds, and the names travel once.
+// sender holds, and the names travel once. A client's batch reads the same members.
 TEST(Protocol, MembersNameTheirPropertiesOnce) {
     const ObjectState a = sample_object();
     ObjectState b = a;
@@ -190,7 +208,13 @@ TEST(Protocol, MembersNameTheirPropertiesOnce) {
         EXPECT_EQ(decode(encode(c.members)), Message(c.members));
         const Members written = write_straight(c.members, shared);
         EXPECT_EQ(decode(encode(written)), Message(c.members));
+        EXPECT_EQ(from_batch(encode(c.members)), c.members);
+        EXPECT_EQ(from_batch(encode(written)), c.members);
     }
+    MemberBatch untouched;
+    std::string keys = encode(Keys{});
+    EXPECT_FALSE(decode_members(keys, untouched));
+    EXPECT_EQ(keys, encode(Keys{}));
     const std::string same = encode(Members{{a, b, a, b}});
     EXPECT_EQ(encode(write_straight(Members{{a, b, a, b}}, shared)), same);
     std::size_t times = 0;
@@ -205,10 +229,15 @@ TEST(Protocol, MembersWhoseValuesDoNotMatchTheNamesAreRefused) {
                              "\x00\x00\x00\x01\x01\x00\x00\x00\x07\x00\x00\x00\x00\x00\x00\x00\x00\x01"s;
     EXPECT_EQ(decode(head + "\x00\x00\x00\x01\x00"s),
               Message(Members{{ObjectState{7, "", "", {{"A", Value::empty()}}}}}));
-    EXPECT_THROW(decode(head + "\x00\x00\x00\x02\x00\x00"s), ProtocolError);
-    EXPECT_THROW(decode(head + "\x00\x00\x00\x00"s), ProtocolError);
-    EXPECT_THROW(decode("\x8a\x00\x00\x00\x01\x00\x00\x01\x00"s + std::string(256, 'n') + "\x00\x00\x00\x00"s),
-                 ProtocolError);
+    EXPECT_EQ(from_batch(head + "\x00\x00\x00\x01\x00"s), (Members{{ObjectState{7, "", "", {{"A", Value::empty()}}}}}));
+    for (const std::string& refused :
+         {head + "\x00\x00\x00\x02\x00\x00"s, head + "\x00\x00\x00\x00"s, head + "\x00\x00\x00\x01\x00\x00"s,
+          "\x8a\x00\x00\x00\x01\x00\x00\x01\x00"s + std::string(256, 'n') + "\x00\x00\x00\x00"s}) {
+        EXPECT_THROW(decode(refused), ProtocolError);
+        MemberBatch batch;
+        std::string payload = refused;
+        EXPECT_THROW(decode_members(payload, batch), ProtocolError);
+    }
 }
 
 // Rows kept encoded by the sender go out as the same bytes as built rows, and a client's

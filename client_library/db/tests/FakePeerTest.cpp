@@ -347,6 +347,64 @@ TEST(FakePeer, AWalksMembersComeInOneFetch) {
     EXPECT_EQ(f.round_trips() - start, 2u);
 }
 
+// The members of one reply are read by name in any case, those the reply's names name and those
+// with names of their own alike; the first of two names equal but for case answers, a name a
+// member lacks is asked of the server, and a write goes in the server's spelling.
+TEST(FakePeer, AWalksMembersReadTheirOwnPropertiesByNameInAnyCase) {
+    const std::vector<wire::Property> shared{{"Posnr", wire::Value::number("1")},
+                                             {"Menge", wire::Value::number("2")},
+                                             {"MENGE", wire::Value::number("3")},
+                                             {"Bez\xe4", wire::Value::text("a")}};
+    FakePeer peer([&](const wire::Message& m) -> Answer {
+        if (std::holds_alternative<wire::OpenId>(m)) return wire::ObjectReply{state(1, "MALVORIN.Kopf", "5", {})};
+        if (std::holds_alternative<wire::RelationshipNext>(m))
+            return wire::Keys{{wire::Value::number("1"), wire::Value::number("2"), wire::Value::number("3"),
+                               wire::Value::number("4")},
+                              true};
+        if (std::holds_alternative<wire::RelationshipGetAt>(m)) {
+            std::vector<wire::Property> other = shared;
+            other[0].value = wire::Value::number("2");
+            std::vector<wire::Property> own{{"Extra", wire::Value::text("x")}, {"posnr", wire::Value::number("3")}};
+            // 1 and 2 share the reply's names; 3 has its own; there is no 4.
+            return wire::Members{{state(11, "MALVORIN.Pos", "5||1", shared), state(12, "MALVORIN.Pos", "5||2", other),
+                                  state(13, "MALVORIN.Pos", "5||3", own), std::nullopt}, {}};
+        }
+        if (std::holds_alternative<wire::PropertyGet>(m)) return wire::ValueReply{wire::Value::text("asked")};
+        return wire::CallReply{wire::Value::number("1"), {}, {}};
+    });
+    Factory f(quick());
+    ASSERT_TRUE(f.Connect(peer.connect_string()));
+    ServerObject kopf = f.OpenId("MALVORIN.Kopf", "5");
+    Relationship positions = kopf.relationship("pos");
+    std::vector<ServerObject> members;
+    db::Value key;
+    for (positions.Next(Ref(key)); !key.is_empty(); positions.Next(Ref(key))) members.push_back(positions.GetAt(key));
+    ASSERT_EQ(members.size(), 4u);
+    EXPECT_TRUE(members[3].is_nothing());
+    const std::uint64_t start = f.round_trips();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(members[i].get("POSNR").to_int(), i + 1) << i;
+        EXPECT_EQ(members[i].get_named("posNr").to_int(), i + 1) << i;
+    }
+    EXPECT_EQ(members[0].get("menge").to_int(), 2);
+    EXPECT_EQ(members[1].get("MENGE").to_int(), 2);
+    EXPECT_EQ(members[0].get_named("bez\xe4").to_string(), "a");
+    EXPECT_EQ(members[2].get("EXTRA").to_string(), "x");
+    EXPECT_EQ(f.round_trips() - start, 0u);
+    EXPECT_EQ(members[2].get("Menge").to_string(), "asked");
+    EXPECT_EQ(members[0].get("Pos").to_string(), "asked");
+    EXPECT_EQ(f.round_trips() - start, 2u);
+
+    members[1].set("mEnGe", 7);
+    members[2].set("extra", "y");
+    EXPECT_EQ(members[1].get("Menge").to_int(), 7);
+    kopf.sys_Save();
+    auto save = of_type<wire::Save>(peer.requests()).at(0);
+    ASSERT_EQ(save.pending.size(), 2u);
+    EXPECT_EQ(save.pending[0], (wire::PendingWrites{12, {{"Menge", wire::Value::number("7")}}}));
+    EXPECT_EQ(save.pending[1], (wire::PendingWrites{13, {{"Extra", wire::Value::text("y")}}}));
+}
+
 TEST(FakePeer, DroppingAHandleSendsNothing) {
     FakePeer peer([](const wire::Message&) -> Answer { return wire::ObjectReply{state(3, "QX.KassaSW", "1", {})}; });
     Factory f(quick());
