@@ -3,6 +3,7 @@
 #include "Errors.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace orbisk::mumps {
@@ -23,13 +24,18 @@ i128 pow10(int n) {
 
 i128 abs128(i128 v) { return v < 0 ? -v : v; }
 
+// 10^0 to 10^38: a count of digits by comparison, not by a division per digit.
+constexpr auto powers = [] {
+    std::array<i128, max_digits + 1> p{};
+    p[0] = 1;
+    for (int i = 1; i <= max_digits; ++i) p[i] = p[i - 1] * 10;
+    return p;
+}();
+
 int digit_count(i128 v) {
     v = abs128(v);
     int n = 0;
-    while (v != 0) {
-        v /= 10;
-        ++n;
-    }
+    while (n <= max_digits && v >= powers[n]) ++n;
     return n;
 }
 
@@ -69,9 +75,19 @@ Number::Number(i128 mantissa, int exponent) {
         exponent = min_exponent;
     }
     if (mantissa == 0) return;
-    while (mantissa % 10 == 0) {
-        mantissa /= 10;
-        ++exponent;
+    // Most mantissas fit a machine word, whose division is one instruction.
+    if (mantissa >= std::numeric_limits<std::int64_t>::min() && mantissa <= std::numeric_limits<std::int64_t>::max()) {
+        auto m = static_cast<std::int64_t>(mantissa);
+        while (m % 10 == 0) {
+            m /= 10;
+            ++exponent;
+        }
+        mantissa = m;
+    } else {
+        while (mantissa % 10 == 0) {
+            mantissa /= 10;
+            ++exponent;
+        }
     }
     if (exponent + digit_count(mantissa) > max_magnitude)
         throw MError(ErrorCode::MaxNumber, "more than " + std::to_string(max_magnitude) + " digits");
