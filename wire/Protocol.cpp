@@ -357,7 +357,7 @@ public:
             // Members of a walk are alike: room for all of them at the first, bounded by the frame.
             if (v.values.empty()) v.values.reserve(std::min<std::size_t>(std::size_t{n} * v.names.size(), in_.size()));
             s.first = static_cast<std::uint32_t>(v.values.size());
-            for (std::size_t k = 0; k < v.names.size(); ++k) v.values.push_back(slot());
+            slots(static_cast<std::uint32_t>(v.names.size()), v.values);
         }
     }
 
