@@ -265,6 +265,108 @@ TEST_F(PositionenTest, ASaveStoresTheValuesWithThePositionAndTheCallsAfterItWrit
     EXPECT_EQ(call("MALVORIN.Kopf", "SetWert", {{Value::text("7"), true}}).bytes, "-46");
 }
 
+// What a position's save and the SetBeauf, SetWert and Match after it leave stored (the values of
+// the document and of each sub-document, the sub-documents let go, bookings and journal) is what
+// they left when the save stored no values of its own: in every order a client calls them, after a
+// save refused halfway, and with another workstation's change between any two of them.
+TEST_F(PositionenTest, ASaveAndTheCallsAfterItLeaveWhatTheCallsAloneLeft) {
+    objects::ClassRegistry plain;
+    register_classes(plain);
+    const_cast<objects::ClassDef*>(plain.find("MALVORIN.Pos"))->after_save = nullptr;
+    auto other = store::Connection::open(file_);
+    std::uint32_t seed = 4711;
+    const auto next = [&](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const char* const globals[] = {"MALVK", "MALVB", "MALVP", "MALVI"};
+    const auto stored = [&] {
+        std::string out;
+        for (const char* g : globals)
+            store_->scan(g, {}, {}, {}, [&](const store::Subscripts& below, std::string_view value) {
+                out += g;
+                for (const std::string& s : below) out += "," + s;
+                out += "=" + std::string(value) + "\n";
+                return true;
+            });
+        return out;
+    };
+    const char* const subs[] = {"", "1", "2", "3"};
+    const char* const flags[] = {"000000", "000010", "000001", "000011"};
+    const char* const prices[] = {"10", "4.1", ".335", "7", ""};
+    for (int round = 0; round < 250; ++round) {
+        const std::uint32_t start = seed;
+        std::string left[2];
+        std::string steps;
+        for (int hooked = 0; hooked < 2; ++hooked) {
+            seed = start;
+            steps.clear();
+            for (const char* g : globals) store_->kill(g, {});
+            set_global("MALVK", {"7"},
+                       "1`1`1`58074`MEIER`66904`100`100`99999`P`G`A`1`1`4`" + std::string(next(2) ? "-3" : ""));
+            set_global("MALVI", {"BNR", "1", "1", "1"}, "7");
+            const int positions = 1 + static_cast<int>(next(4));
+            for (int p = 1; p <= positions; ++p) {
+                const std::string nr = std::to_string(p);
+                position(nr, next(5) ? "1" : "3", "100001", std::to_string(1 + next(4)), prices[next(5)],
+                         std::to_string(next(4)), next(6) ? "1" : (next(2) ? "100" : "0"), subs[next(4)], flags[next(4)]);
+                if (next(3) == 0) set_global("MALVI", {"BEAUF", "7", nr}, "100001`" + std::to_string(next(5)));
+            }
+            for (int b = 1; b <= 3; ++b)
+                if (next(4))
+                    set_global("MALVB", {"7", std::to_string(b)},
+                               std::string(next(3) ? "1" : "4") + "`K`" + std::to_string(b) + "```" + (next(2) ? "12" : ""));
+            session_ = std::make_unique<objects::ObjectSession>(hooked ? classes_ : plain, *m_, false);
+            const wire::Handle kopf = open_id("MALVORIN.Kopf", "7").handle;
+            const std::string nr = std::to_string(1 + next(static_cast<std::uint32_t>(positions)));
+            const wire::Handle pos = open_id("MALVORIN.Pos", "7||" + nr).handle;
+            const std::string before = malvorin::split(global("MALVP", {"7", nr}), '`')[15];
+            if (positions > 1 && next(3) == 0) {
+                // Refused at a position after the header was written: nothing of it stays.
+                const wire::Handle second = open_id("MALVORIN.Pos", "7||" + std::to_string(nr == "1" ? 2 : 1)).handle;
+                error_of(wire::Save{kopf, {{pos, {{"est", Value::number("99")}}}, {second, {{"ANR", Value::text("1`2")}}}}});
+                ok(wire::Close{second});
+                steps += "refused ";
+            }
+            const std::string quantity = std::to_string(1 + next(4));
+            save(kopf, {{pos,
+                         {{"MEVKE", Value::number(quantity)},
+                          {"MEVRE", Value::number(std::to_string(next(5)))},
+                          {"est", Value::number(prices[next(4)])},
+                          {"subnrkunde", Value::text(subs[next(4)])},
+                          {"verhalten", Value::text(flags[next(4)])}}}});
+            // The calls in some order, Match always among them, and another workstation's change
+            // before one of them (or none).
+            std::vector<int> calls{2};
+            if (next(4)) calls.push_back(0);
+            if (next(4)) calls.push_back(1);
+            for (std::size_t i = calls.size(); i > 1; --i) std::swap(calls[i - 1], calls[next(static_cast<std::uint32_t>(i))]);
+            const std::size_t elsewhere = next(static_cast<std::uint32_t>(calls.size() + 2));
+            for (std::size_t i = 0; i <= calls.size(); ++i) {
+                if (i == elsewhere) {
+                    const std::string changed = std::to_string(1 + next(static_cast<std::uint32_t>(positions)));
+                    std::vector<std::string> p = malvorin::split(other->get("MALVP", {"7", changed}).value(), '`');
+                    p.resize(std::max<std::size_t>(p.size(), 24));
+                    p[22] = prices[next(4)];
+                    p[4] = subs[next(4)];
+                    p[21] = flags[next(4)];
+                    std::string node;
+                    for (std::size_t k = 0; k < p.size(); ++k) node += (k ? "`" : "") + p[k];
+                    other->set("MALVP", {"7", changed}, node);
+                    steps += "elsewhere(" + changed + ") ";
+                }
+                if (i == calls.size()) break;
+                if (calls[i] == 0) beauf("100001", std::to_string(std::stoi(quantity) - std::stoi(before)), quantity, nr);
+                if (calls[i] == 1) call("MALVORIN.Kopf", "SetWert", {{Value::text("7"), true}});
+                if (calls[i] == 2) call("MALVORIN.Kopf", "Match", {{Value::text("7")}});
+                steps += std::string(calls[i] == 0 ? "SetBeauf " : calls[i] == 1 ? "SetWert " : "Match ");
+            }
+            left[hooked] = stored();
+        }
+        ASSERT_EQ(left[1], left[0]) << "round " << round << ": " << steps;
+    }
+}
+
 TEST_F(PositionenTest, RoundingGoesHalfToEven) {
     const struct {
         const char* value;
