@@ -77,6 +77,32 @@ TEST_F(RelationshipTest, GetAtAnswersMembersWithTheirProperties) {
     EXPECT_FALSE(at_once.members[5]);
 }
 
+// Members read at once are found by their keys in any order asked: keys of every kind (negative,
+// fractions, whole numbers of more digits than a number's fast compare takes, texts that begin
+// as others do), each answered as it is alone, one not stored answered as nothing.
+TEST_F(RelationshipTest, MembersReadAtOnceAreFoundByKeysOfAnyKindInAnyOrder) {
+    const std::vector<Value> stored{Value::number("-2.5"), Value::number("-1"), Value::number(".5"),
+                                    Value::number("3"), Value::number("12"), Value::number("123456789012345678"),
+                                    Value::number("1234567890123456789"), Value::number("98765432109876543210"),
+                                    Value::text("A"), Value::text("A B"), Value::text("AB"), Value::text("a"),
+                                    Value::text("01")};
+    for (const Value& k : stored) set_global("TPOS", {"1", k.bytes}, k.bytes + "`Text " + k.bytes);
+    std::vector<Value> asked = stored;
+    asked.push_back(Value::number("4"));
+    std::reverse(asked.begin(), asked.end());
+    std::rotate(asked.begin(), asked.begin() + 5, asked.end());
+    asked.push_back(asked[3]);
+    const auto at_once = std::get<wire::Members>(ok(wire::RelationshipGetAt{kopf_, "Positionen", asked}));
+    ASSERT_EQ(at_once.members.size(), asked.size());
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        SCOPED_TRACE(asked[i].bytes);
+        const std::optional<wire::ObjectState> alone = get_at(kopf_, asked[i]);
+        EXPECT_EQ(at_once.members[i], alone);
+        EXPECT_EQ(alone.has_value(), asked[i].bytes != "4");
+        if (alone) EXPECT_EQ(property(*alone, "Text"), Value::text("Text " + asked[i].bytes));
+    }
+}
+
 // A class the gate hides travels with every property empty, whichever reply carries it: members
 // read at once and one by one, the object opened, a property asked for, an insert and a save.
 // Its parent, of another class, shows its own.
