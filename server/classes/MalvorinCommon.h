@@ -81,9 +81,10 @@ void header_position_methods(objects::ClassDef& kopf);
 // Before a stored position is saved for the first time after the bookings began: what it held
 // is what has been booked for it, so that SetBeauf can book a changed article back.
 void remember_booking(objects::CallContext& cx, const objects::Object& pos);
-// After positions are saved: their documents' goods values and their sub-documents' values, as
-// SetWert and Match compute them, stored where they change, in the save's transaction.
-void keep_values(objects::CallContext& cx, const std::vector<const objects::Object*>& saved);
+// After positions are saved: the goods values of the documents whose positions' values or
+// sub-documents changed, and their sub-documents' values, as SetWert and Match compute them,
+// stored where they change, in the save's transaction.
+void keep_values(objects::CallContext& cx, const std::vector<objects::SavedObject>& saved);
 // Books a stored position's quantity back as its delete does: what was booked for it, negated.
 void book_back(objects::CallContext& cx, const objects::Object& kopf, const objects::Object& pos);
 

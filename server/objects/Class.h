@@ -117,6 +117,12 @@ struct RelationshipDef {
     std::string key_property;
 };
 
+// An object a save wrote, with what was stored of it before (null for a new one).
+struct SavedObject {
+    const Object* object;
+    const Object* before;
+};
+
 struct ClassDef {
     std::string name;  // "QX.Windows", "MALVORIN.Kopf"
 
@@ -165,10 +171,10 @@ struct ClassDef {
     // Before the object is stored; may raise to refuse the save.
     std::function<void(CallContext&, Object&)> before_save;
     // Once a save has written all its objects, in the same transaction: once per class, with the
-    // objects of this class it wrote. For what the server keeps up to date with them in objects of
-    // other classes; the save's objects of other classes are read again afterwards, so that the
-    // session holds what is stored.
-    std::function<void(CallContext&, const std::vector<const Object*>& saved)> after_save;
+    // objects of this class it wrote and what was stored of each before. For what the server keeps
+    // up to date with them in objects of other classes; the save's objects of other classes are
+    // read again afterwards, so that the session holds what is stored.
+    std::function<void(CallContext&, const std::vector<SavedObject>& saved)> after_save;
     // A program session's save (never an administrator's), once the object has its id and just
     // before it is written: the object as stored (null when it is new) and as it is to be stored.
     // May raise to refuse. What a program may change of an object's stored state goes here.

@@ -322,7 +322,7 @@ std::shared_ptr<Object> ObjectSession::load(const ClassDef& c, const std::string
 // Pieces no property names are kept, and the object's own node is always written (write_stored).
 // A new object never takes the place of a stored one: when another session has stored an object
 // under the id it gets (a position number given twice), the save is refused.
-void ObjectSession::store_object(Object& o) {
+void ObjectSession::store_object(Object& o, std::optional<Object>& before) {
     const ClassDef& c = *o.class_;
     CallContext cx(*this);
     auto refuse_foreign = [&] {
@@ -351,8 +351,10 @@ void ObjectSession::store_object(Object& o) {
             throw ObjectError(bad_arguments, c.name + " " + o.id_ + " ist bereits gespeichert");
     }
     check_id_properties(o);
+    if (!is_new && c.after_save) before = read_stored(m_.store(), c, o.id_);
     if (program_ && (c.program_save || !c.owner_property.empty())) {
-        const std::optional<Object> stored = is_new ? std::nullopt : read_stored(m_.store(), c, o.id_);
+        const std::optional<Object> stored =
+            is_new ? std::nullopt : c.after_save ? before : read_stored(m_.store(), c, o.id_);
         if (!c.owner_property.empty()) {
             if (stored) check_owner(c, stored->get(c.owner_property));
             check_owner(c, o.get(c.owner_property));
@@ -729,7 +731,7 @@ wire::Message ObjectSession::serve(const wire::PropertySet& r) {
 
 // Runs each class's after_save once with its objects of the save, then reads the save's other
 // objects again when one ran: a hook keeps up objects of other classes (a position's, its header).
-void ObjectSession::after_save(const std::vector<Object*>& stored) {
+void ObjectSession::after_save(const std::vector<Object*>& stored, const std::vector<std::optional<Object>>& before) {
     std::vector<const ClassDef*> classes;
     for (const Object* o : stored)
         if (o->class_->after_save && std::find(classes.begin(), classes.end(), o->class_) == classes.end())
@@ -737,9 +739,9 @@ void ObjectSession::after_save(const std::vector<Object*>& stored) {
     if (classes.empty()) return;
     CallContext cx(*this);
     for (const ClassDef* c : classes) {
-        std::vector<const Object*> saved;
-        for (const Object* o : stored)
-            if (o->class_ == c) saved.push_back(o);
+        std::vector<SavedObject> saved;
+        for (std::size_t i = 0; i < stored.size(); ++i)
+            if (stored[i]->class_ == c) saved.push_back({stored[i], before[i] ? &*before[i] : nullptr});
         c->after_save(cx, saved);
     }
     for (Object* o : stored)
@@ -756,9 +758,10 @@ wire::Message ObjectSession::serve(const wire::Save& r) {
     for (Object* m : members_to_store(*target)) stored.push_back(m);
     std::vector<std::string> ids;
     for (Object* o : stored) ids.push_back(o->id_);
+    std::vector<std::optional<Object>> before(stored.size());
     try {
-        for (Object* o : stored) store_object(*o);
-        after_save(stored);
+        for (std::size_t i = 0; i < stored.size(); ++i) store_object(*stored[i], before[i]);
+        after_save(stored, before);
     } catch (...) {
         for (std::size_t i = 0; i < stored.size(); ++i) stored[i]->id_ = ids[i];
         throw;

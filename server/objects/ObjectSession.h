@@ -153,7 +153,8 @@ private:
     void remember(const std::shared_ptr<Object>& object);
 
     std::shared_ptr<Object> load(const ClassDef& definition, const std::string& id);
-    void store_object(Object& object);
+    // before: filled with what was stored of the object, for a class that has an after_save.
+    void store_object(Object& object, std::optional<Object>& before);
     void apply(const std::vector<wire::PendingWrites>& pending);
     wire::CallReply call(Object* self, const ClassDef& definition, const MethodDef& method,
                          const std::vector<wire::Argument>& arguments);
@@ -197,7 +198,7 @@ private:
     // A stored object newly opened: it gets its handle and joins the (class, id) index.
     Object* adopt(std::shared_ptr<Object> loaded);
     std::vector<Object*> members_to_store(Object& parent);
-    void after_save(const std::vector<Object*>& stored);
+    void after_save(const std::vector<Object*>& stored, const std::vector<std::optional<Object>>& before);
     // An object as a reply carries it; hidden: as the gate hides it.
     wire::ObjectState state_of(const Object& o) const;
     bool hidden(const Object& o) const;

@@ -367,6 +367,29 @@ TEST_F(PositionenTest, ASaveAndTheCallsAfterItLeaveWhatTheCallsAloneLeft) {
     }
 }
 
+// A save of a position's flags alone (a flag cell, the behaviour columns), which no SetWert or
+// Match follows, leaves the values stored as they were: a printed sub-document's value to the
+// fraction of a cent, the header's of a settled document. A changed price stores them.
+TEST_F(PositionenTest, ASaveOfFlagsAloneLeavesTheStoredValues) {
+    set_global("MALVK", {"7"}, "1`1`1`58074`MEIER`66904`100`100`99999`P`G`A`1`5`2`-.1");
+    position("1", "1", "100001", "3", "4.1", "3", "100", "1", "000010");
+    position("2", "3", "100001", "1", "2", "1", "1", "", "000000");
+    set_global("MALVB", {"7", "1"}, "2`K`1``-.123`12");
+    const std::string kopf_before = global("MALVK", {"7"}), beleg_before = global("MALVB", {"7", "1"});
+    const wire::Handle kopf = open_id("MALVORIN.Kopf", "7").handle;
+    const wire::Handle pos = open_id("MALVORIN.Pos", "7||1").handle;
+    const wire::Handle booked = open_id("MALVORIN.Pos", "7||2").handle;
+    save(pos, {{pos, {{"verhalten", Value::text("000000")}}}});
+    save(kopf, {{pos, {{"verhalten", Value::text("000011")}}}, {booked, {{"verhalten", Value::text("000001")}}}});
+    EXPECT_EQ(malvorin::split(global("MALVP", {"7", "2"}), '`')[21], "000001");
+    EXPECT_EQ(global("MALVK", {"7"}), kopf_before);
+    EXPECT_EQ(global("MALVB", {"7", "1"}), beleg_before);
+
+    save(pos, {{pos, {{"est", Value::number("4.2")}}}});
+    EXPECT_EQ(malvorin::split(global("MALVK", {"7"}), '`')[15], "-2.13");
+    EXPECT_EQ(malvorin::split(global("MALVB", {"7", "1"}), '`')[4], "-.13");
+}
+
 TEST_F(PositionenTest, RoundingGoesHalfToEven) {
     const struct {
         const char* value;
