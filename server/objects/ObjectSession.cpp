@@ -351,10 +351,12 @@ void ObjectSession::store_object(Object& o, std::optional<Object>& before) {
             throw ObjectError(bad_arguments, c.name + " " + o.id_ + " ist bereits gespeichert");
     }
     check_id_properties(o);
-    if (!is_new && c.after_save) before = read_stored(m_.store(), c, o.id_);
-    if (program_ && (c.program_save || !c.owner_property.empty())) {
-        const std::optional<Object> stored =
-            is_new ? std::nullopt : c.after_save ? before : read_stored(m_.store(), c, o.id_);
+    // The object as stored, read once for the program's checks and the class's after_save.
+    const bool program_checks = program_ && (c.program_save || !c.owner_property.empty());
+    std::optional<Object> read;
+    std::optional<Object>& stored = c.after_save ? before : read;
+    if (!is_new && (program_checks || c.after_save)) stored = read_stored(m_.store(), c, o.id_);
+    if (program_checks) {
         if (!c.owner_property.empty()) {
             if (stored) check_owner(c, stored->get(c.owner_property));
             check_owner(c, o.get(c.owner_property));
