@@ -659,6 +659,9 @@ std::optional<wire::Message> ObjectSession::handle(const wire::Message& request)
                         return access_of(*this, r);
                     },
                     [&] { return serve(r); });
+                // A failed request's transaction was rolled back: what it kept describes writes
+                // that are not stored.
+                if (std::holds_alternative<wire::Error>(reply)) kept_.reset();
                 if (gate_.finish_reply) gate_.finish_reply(reply);
                 return reply;
             } else {

@@ -107,7 +107,8 @@ public:
     std::uint32_t new_list(std::vector<std::string> rows);
     const std::vector<std::string>* list(std::uint32_t number) const;
     void free_list(std::uint32_t number);
-    // What a class's method keeps for a later call of this session (CallContext::kept).
+    // What a class's method keeps for a later call of this session (CallContext::kept); a request
+    // that fails drops it, as its transaction is rolled back.
     std::any& kept() { return kept_; }
 
     // Handles open now (objects, class objects, result sets), for tests.

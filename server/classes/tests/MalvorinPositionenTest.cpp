@@ -7,6 +7,8 @@
 #include "server/login/Binding.h"
 #include "server/objects/tests/ObjectsFixture.h"
 
+#include <stdexcept>
+
 namespace orbisk::classes {
 namespace {
 
@@ -263,6 +265,25 @@ TEST_F(PositionenTest, ASaveStoresTheValuesWithThePositionAndTheCallsAfterItWrit
     other->set("MALVP", {"7", "2"}, "1`2``100001```1`1`1`1`1`ST`ST`ST`ST`1`1`1`1`0`0`000000`6`A");
     EXPECT_EQ(beauf("100001", "1", "4", "1"), "1");
     EXPECT_EQ(call("MALVORIN.Kopf", "SetWert", {{Value::text("7"), true}}).bytes, "-46");
+}
+
+// A save whose transaction fails after the values were kept (its commit refused: a full disk)
+// stores nothing, and the SetWert after it counts what is stored, not the rows of the lost save.
+TEST_F(PositionenTest, ASaveThatFailsAfterItsRowsWereKeptLeavesNothingKept) {
+    objects::ClassRegistry failing;
+    register_classes(failing);
+    auto* pos_class = const_cast<objects::ClassDef*>(failing.find("MALVORIN.Pos"));
+    pos_class->after_save = [keep = pos_class->after_save](objects::CallContext& cx,
+                                                           const std::vector<objects::SavedObject>& saved) {
+        keep(cx, saved);
+        throw std::runtime_error("database or disk is full");
+    };
+    session_ = std::make_unique<objects::ObjectSession>(failing, *m_, true);
+    position("1", "1", "100001", "2", "10", "2");
+    const wire::Handle kopf = open_id("MALVORIN.Kopf", "7").handle;
+    const wire::Handle pos = open_id("MALVORIN.Pos", "7||1").handle;
+    error_of(wire::Save{kopf, {{pos, {{"MEVRE", Value::number("3")}}}}});
+    EXPECT_EQ(call("MALVORIN.Kopf", "SetWert", {{Value::text("7"), true}}).bytes, "-20");
 }
 
 // What a position's save and the SetBeauf, SetWert and Match after it leave stored (the values of
