@@ -441,21 +441,23 @@ bool changes_values(const objects::SavedObject& saved) {
 // Kept with the positions, so that the SetWert and Match of a position's save find the values
 // stored and write nothing: the save's commit is the only one that syncs. A save that changes no
 // position's value or sub-document (the flags alone, which no SetWert or Match follows) stores no
-// values: what is stored stays as it was. The rows are kept for the calls after it as well.
+// values and reads no positions: what is stored stays as it was. The rows are kept for the calls
+// after it as well.
 void keep_values(CallContext& cx, const std::vector<objects::SavedObject>& saved) {
     std::vector<std::string> documents;
     for (const objects::SavedObject& s : saved) {
         const std::string id = s.object->id().substr(0, s.object->id().rfind("||"));
         if (std::find(documents.begin(), documents.end(), id) != documents.end()) continue;
         documents.push_back(id);
-        std::optional<Object> kopf = header(cx, id);
-        if (!kopf) continue;
-        std::vector<ValueRow> rows = value_rows(cx, id);
         const bool changed = std::any_of(saved.begin(), saved.end(), [&](const objects::SavedObject& other) {
             const std::string& pos = other.object->id();
             return pos.substr(0, pos.rfind("||")) == id && changes_values(other);
         });
-        if (changed) store_values(cx, *kopf, rows);
+        if (!changed) continue;
+        std::optional<Object> kopf = header(cx, id);
+        if (!kopf) continue;
+        std::vector<ValueRow> rows = value_rows(cx, id);
+        store_values(cx, *kopf, rows);
         keep_value_rows(cx, id, std::move(rows));
     }
 }
